@@ -1,0 +1,8 @@
+#pragma once
+
+#include <string>
+
+// The source tree, and the folder of real Warcraft III replays beside it
+// (empty when that folder is not there).
+std::string SourceDir();
+std::string ReplaysDir();
