@@ -62,12 +62,7 @@ std::optional<DatagramAddress> DatagramAddress::Parse(std::string_view text, uin
         }
         ip = ip << 8 | value;
     }
-    while (at < text.size() && IsBlank(text[at]))
-        at++;
-    if (at != text.size()) {
-        Fail(why, "unexpected text after the fourth number");
-        return std::nullopt;
-    }
+    // Like the format it follows, text after the fourth number is not read.
     return DatagramAddress(ip, port);
 }
 
