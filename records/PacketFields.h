@@ -2,28 +2,24 @@
 
 #include "records/Packet.h"
 
+#include <type_traits>
+
 // Field reads for the record readers: a field keeps its value unless it was
 // read, so a message that ends early leaves the rest of the record alone
 // (the packet's error flag is sticky, so everything after the first failed
 // read stays as it was, texts included).
 
-inline void ReadField(Packet& packet, u32& field)
+template <typename T>
+requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) void ReadField(Packet& packet, T& field)
 {
-    u32 value = packet.ReadU32();
-    if (!packet.HasError())
-        field = value;
-}
-
-inline void ReadField(Packet& packet, u16& field)
-{
-    u16 value = packet.ReadU16();
-    if (!packet.HasError())
-        field = value;
-}
-
-inline void ReadField(Packet& packet, u8& field)
-{
-    u8 value = packet.ReadU8();
+    T value;
+    if constexpr (sizeof(T) == 1)
+        value = T(packet.ReadU8());
+    else if constexpr (sizeof(T) == 2)
+        value = T(packet.ReadU16());
+    else
+        value = T(packet.ReadU32());
+    static_assert(sizeof(T) <= 4);
     if (!packet.HasError())
         field = value;
 }
