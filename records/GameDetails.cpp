@@ -5,6 +5,8 @@
 
 #include <wx/log.h>
 
+#include <algorithm>
+
 u8 GameDetails::ClampSlotCount(u32 count)
 {
     if (count <= MaxSlots)
