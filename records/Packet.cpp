@@ -336,3 +336,73 @@ bool ReceivePacket(Packet& packet, ByteSource& socket)
     packet.SetPosition(h);
     return true;
 }
+
+void Packet::WriteStatString(const Packet& source)
+{
+    const u32 n = source.GetSize();
+    const u8* in = source.GetData();
+    if (n == 0 || !in) {
+        WriteU8(0);
+        return;
+    }
+    // Raw first byte, one mask per group of 7, the terminator.
+    const u64 rest = n - 1;
+    const u64 encoded = 1 + rest + (rest + 6) / 7 + 1;
+    if (encoded <= UINT32_MAX)
+        EnsureCapacity(u32(encoded));
+
+    // The first byte completes a group begun before this string.
+    WriteU8(in[0]);
+    for (u32 i = 1; i < n; i += 7) {
+        u8 group[8];
+        u8 mask = 1;
+        u32 count = n - i < 7 ? n - i : 7;
+        for (u32 j = 0; j < count; ++j) {
+            u8 b = in[i + j];
+            if (b & 1) {
+                mask |= u8(1 << (j + 1));
+                group[j + 1] = b;
+            } else {
+                // No encoded byte may be 0.
+                group[j + 1] = u8(b + 1);
+            }
+        }
+        group[0] = mask;
+        Write(group, count + 1);
+    }
+    WriteU8(0);
+}
+
+i32 Packet::ReadStatString(Packet& destination)
+{
+    if (!mData || mPosition >= mSize)
+        return -1;
+    const u8* start = mData + mPosition;
+    const void* nul = std::memchr(start, 0, mSize - mPosition);
+    if (!nul)
+        return -1;
+    const u32 length = u32(static_cast<const u8*>(nul) - start);
+    mPosition += length + 1;
+    if (length == 0)
+        return 0;
+
+    destination.EnsureCapacity(length);
+    destination.Write(start, 1);
+    u8 mask = 0;
+    u8 group[7];
+    u32 count = 0;
+    for (u32 i = 1; i < length; ++i) {
+        u32 k = (i - 1) % 8;
+        if (k == 0) {
+            destination.Write(group, count);
+            count = 0;
+            mask = start[i];
+            continue;
+        }
+        // Mask bit 0 is never examined; bit k tells an odd byte kept raw.
+        group[count++] = (mask & (1 << k)) ? start[i] : u8(start[i] - 1);
+    }
+    destination.Write(group, count);
+    destination.SetPosition(0);
+    return 0;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "records/Types.h"
+
+#include <wx/string.h>
+
+// One entry of a game's slot table: an in-use flag and the 9 bytes of a
+// Warcraft III slot.
+struct SlotRecord
+{
+    // The 9 slot bytes as Warcraft III sends them (mPresent is ours).
+    static constexpr u32 WireSize = 9;
+    static constexpr u8 ObserverTeam = 12;
+    enum SlotStatus : u8 { StatusOpen = 0, StatusClosed = 1, StatusOccupied = 2 };
+
+    u8 mPresent = 0;
+    u8 mPid = 0;
+    u8 mDownloadPercent = 0;
+    u8 mSlotStatus = 0;
+    u8 mComputer = 0;
+    u8 mTeam = 0;
+    u8 mColour = 0;
+    u8 mRace = 0;
+    u8 mAiLevel = 0;
+    u8 mHandicap = 0;
+
+    bool IsOccupied() const { return mPresent && mSlotStatus == StatusOccupied; }
+    bool IsPlayer() const { return IsOccupied() && mPid != 0 && mComputer == 0 && mTeam != ObserverTeam; }
+    bool IsObserver() const { return IsOccupied() && mPid != 0 && mComputer == 0 && mTeam == ObserverTeam; }
+    bool IsComputer() const { return IsOccupied() && mPid == 0 && mComputer == 1; }
+
+    // "<unused>", "<free>", "<closed>", "Computer (easy)"...; empty for a human.
+    wxString GetStateText() const;
+    wxString GetRaceName() const;
+    wxString GetRaceLetter() const;
+
+    // The 9 slot bytes in wire order, mPid first.
+    void SetWireBytes(const u8* bytes);
+    void GetWireBytes(u8* bytes) const;
+};

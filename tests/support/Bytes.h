@@ -1,0 +1,35 @@
+#pragma once
+
+#include "records/Packet.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The content of a packet from offset on (offset 4 skips a W3GS header).
+inline std::vector<u8> Bytes(const Packet& p, u32 offset = 0)
+{
+    if (!p.GetData() || offset >= p.GetSize())
+        return {};
+    return std::vector<u8>(p.GetData() + offset, p.GetData() + p.GetSize());
+}
+
+inline std::vector<u8> Concat(std::initializer_list<std::vector<u8>> parts)
+{
+    std::vector<u8> all;
+    for (const auto& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// "01 AB ..." for readable failures.
+inline std::string Hex(const std::vector<u8>& bytes)
+{
+    std::string out;
+    char b[4];
+    for (u8 v : bytes) {
+        std::snprintf(b, sizeof b, "%02X ", v);
+        out += b;
+    }
+    return out;
+}
