@@ -2,8 +2,7 @@
 
 #include "platform/LoginName.h"
 
-#include <wx/fileconf.h>
-#include <wx/wfstream.h>
+#include "tests/support/IniFile.h"
 
 #include <sys/stat.h>
 
@@ -48,38 +47,9 @@ void CoreFixture::StopCore()
     ClientCoreTestAccess::AllowNewCore();
 }
 
-namespace {
-
-void CollectEntries(wxFileConfig& config, const wxString& path, std::map<std::string, std::string>& out)
-{
-    config.SetPath(path);
-    wxString name;
-    long index;
-    for (bool more = config.GetFirstEntry(name, index); more; more = config.GetNextEntry(name, index)) {
-        wxString value;
-        config.Read(name, &value);
-        out[(path == "/" ? "" : path).utf8_string() + "/" + name.utf8_string()] = value.utf8_string();
-    }
-    std::vector<wxString> groups;
-    for (bool more = config.GetFirstGroup(name, index); more; more = config.GetNextGroup(name, index))
-        groups.push_back(name);
-    for (const wxString& group : groups)
-        CollectEntries(config, (path == "/" ? "" : path) + "/" + group, out);
-    config.SetPath(path);
-}
-
-} // namespace
-
 std::optional<std::map<std::string, std::string>> CoreFixture::IniEntries() const
 {
-    if (!FileExists(IniPath()))
-        return std::nullopt;
-    wxFileInputStream in(IniPath());
-    wxFileConfig config(in, wxConvUTF8);
-    config.SetExpandEnvVars(false);
-    std::map<std::string, std::string> entries;
-    CollectEntries(config, "/", entries);
-    return entries;
+    return ReadIniEntries(IniPath());
 }
 
 void CoreFixture::WriteWineRegistry(const std::string& valueLine) const
