@@ -6,18 +6,29 @@
 
 #include <memory>
 
+namespace {
+
+// Not wxTheApp: this library also serves the engine tests, which have no GUI
+// application class to cast to.
+wxAppConsole* TheApp()
+{
+    return wxAppConsole::GetInstance();
+}
+
+} // namespace
+
 bool RunEventLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
     std::unique_ptr<wxEventLoopBase> own;
     wxEventLoopBase* loop = wxEventLoopBase::GetActive();
     if (!loop) {
-        own.reset(wxTheApp->GetTraits()->CreateEventLoop());
+        own.reset(TheApp()->GetTraits()->CreateEventLoop());
         loop = own.get();
     }
     wxEventLoopActivator activate(loop);
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
-        wxTheApp->ProcessPendingEvents();
+        TheApp()->ProcessPendingEvents();
         if (done())
             return true;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
@@ -30,5 +41,5 @@ bool RunEventLoopUntil(const std::function<bool()>& done, std::chrono::milliseco
 
 void DeliverPendingEvents()
 {
-    wxTheApp->ProcessPendingEvents();
+    TheApp()->ProcessPendingEvents();
 }
