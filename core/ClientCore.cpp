@@ -16,12 +16,13 @@ ClientCore* ClientCore::sInstance = nullptr;
 bool ClientCore::sCreateAllowed = true;
 bool ClientCore::sDestroying = false;
 
-// Rows come with their handlers: ID_SERVER_SOCKET with the server link,
-// EVT_NOTIFY NOTIFY_SESSIONS_CHANGED with the game store, the timers
-// ID_RECONNECT_TIMER and ID_REFRESH_TIMER with the server link.
-wxBEGIN_EVENT_TABLE(ClientCore, wxEvtHandler) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(ClientCore, wxEvtHandler)
+    // The rows come with their handlers: ID_SERVER_SOCKET and the timers
+    // ID_RECONNECT_TIMER and ID_REFRESH_TIMER with the server link,
+    // EVT_NOTIFY_ID(NOTIFY_SESSIONS_CHANGED) with the game store.
+wxEND_EVENT_TABLE()
 
-    ClientCore* ClientCore::Get(bool destroy)
+ClientCore* ClientCore::Get(bool destroy)
 {
     if (destroy) {
         // The core stays reachable while its destructor runs (the LAN game

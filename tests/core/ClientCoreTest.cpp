@@ -227,8 +227,10 @@ public:
     wxDECLARE_EVENT_TABLE();
 };
 
-wxBEGIN_EVENT_TABLE(TableReceiver, wxEvtHandler) EVT_NOTIFY_ID(NOTIFY_GAMES_CHANGED, TableReceiver::OnGames)
-    EVT_NOTIFY_ID(NOTIFY_STATUS, TableReceiver::OnStatus) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(TableReceiver, wxEvtHandler)
+    EVT_NOTIFY_ID(NOTIFY_GAMES_CHANGED, TableReceiver::OnGames)
+    EVT_NOTIFY_ID(NOTIFY_STATUS, TableReceiver::OnStatus)
+wxEND_EVENT_TABLE()
 
 } // namespace
 
