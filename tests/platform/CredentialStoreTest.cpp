@@ -43,19 +43,16 @@ std::vector<std::string> ChildSteps(std::vector<std::string> steps)
     return argv;
 }
 
-// The child's step lines, without the other output (warnings, the bus's notes).
+// The child's step lines, without the other output (warnings, the bus's notes,
+// which may end without a line end).
 std::vector<std::string> StepLines(const std::string& output)
 {
+    const std::string marker = "@step ";
     std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < output.size()) {
-        size_t end = output.find('\n', start);
-        if (end == std::string::npos)
-            end = output.size();
-        std::string line = output.substr(start, end - start);
-        if (line.rfind("stored ", 0) == 0 || line.rfind("found ", 0) == 0 || line == "none")
-            lines.push_back(line);
-        start = end + 1;
+    for (size_t at = output.find(marker); at != std::string::npos; at = output.find(marker, at)) {
+        at += marker.size();
+        size_t end = output.find('\n', at);
+        lines.push_back(output.substr(at, end == std::string::npos ? std::string::npos : end - at));
     }
     return lines;
 }
@@ -80,9 +77,12 @@ TEST(CredentialStore, ReplaceInstallsAndRestores)
 TEST(SecretServiceStore, StoresReadsAndOverwritesInAPrivateKeyring)
 {
     PrivateHome home;
+    // The keyring registers on the bus after "--unlock" has returned; the
+    // children wait for it, or the bus would start a second, locked one.
     std::string script =
         "printf %s keyring-unlock | gnome-keyring-daemon --unlock --components=secrets "
         ">/dev/null 2>&1 || exit 90\n"
+        "gdbus wait --session --timeout 30 org.freedesktop.secrets || exit 93\n"
         "\"$0\" --credential-child store zvk://alice@host:10383 first lookup zvk://alice@host:10383"
         " store zvk://alice@host:10383 second-pw lookup zvk://alice@host:10383 || exit 91\n"
         "\"$0\" --credential-child lookup zvk://alice@host:10383 lookup zvk://bob@host:10383"
