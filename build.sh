@@ -11,7 +11,7 @@ jobs=$(nproc 2>/dev/null || echo 4)
 
 build_packages=(build-essential cmake pkg-config libwxgtk3.2-dev libwxgtk-webview3.2-dev
                 zlib1g-dev libsecret-1-dev)
-test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool dbus gnome-keyring
+test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool libx11-dev dbus libglib2.0-bin gnome-keyring
                ngircd iproute2 util-linux python3)
 fuzz_packages=(clang libclang-rt-14-dev)
 
@@ -54,7 +54,8 @@ case "${1:-}" in
     ;;
   test)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
-    configure_and_build build
+    # Explicit: "run" configures the same tree with the tests off.
+    configure_and_build build -DZVK_TESTS=ON -DZVK_BENCH=ON
     run_tests build
     ;;
   asan)

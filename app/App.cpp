@@ -1,16 +1,86 @@
 #include "app/App.h"
 
-#include <wx/frame.h>
+#include "app/MainFrame.h"
+#include "app/ResourceLoader.h"
+#include "core/ClientCore.h"
+#include "records/Clock.h"
+
+#include <wx/bitmap.h>
+#include <wx/cmdline.h>
+#include <wx/confbase.h>
+#include <wx/filesys.h>
+#include <wx/fs_mem.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/splash.h>
+#include <wx/utils.h>
+
+#include <cstdio>
 
 bool App::OnInit()
 {
-    wxFrame* frame = new wxFrame(nullptr, wxID_ANY, "Zarvokast Client");
+    wxInitAllImageHandlers();
+    Clock::StartTimer();
+    SetVendorName("Zarvokast");
+    SetAppName("Client");
+
+    static const wxCmdLineEntryDesc kCommandLine[] = {
+        {wxCMD_LINE_SWITCH, "s", "nosplash", "", wxCMD_LINE_VAL_NONE, 0},
+        {wxCMD_LINE_SWITCH, "c", "noversioncheck", "", wxCMD_LINE_VAL_NONE, 0},
+        wxCMD_LINE_DESC_END,
+    };
+    wxCmdLineParser parser(kCommandLine, argc, argv);
+    // An unknown switch is reported by the parser and changes nothing.
+    parser.Parse(false);
+    bool noSplash = parser.Found("s");
+
+    wxSplashScreen* splash = nullptr;
+    {
+        // A missing image must not bring up the toolkit's error box.
+        wxLogNull quiet;
+        wxBitmap bitmap;
+        if (!LoadBitmapResource(bitmap, "zvkSplash", "BITMAP")) {
+            std::fputs("Could not load splash image!", stdout);
+            std::fflush(stdout);
+        } else {
+            splash =
+                new wxSplashScreen(bitmap, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_TIMEOUT, 4000, nullptr, -1);
+        }
+    }
+
+    // The slash commands are registered here (RegisterCommands).
+
+    ClientCore::Get();
+
+    // The version-check thread starts here unless "c" was given; until it
+    // exists every start behaves as with "c".
+
+    wxFileSystem::AddHandler(new wxMemoryFSHandler);
+
+    MainFrame* frame = new MainFrame;
+    if (!noSplash)
+        wxSleep(2);
     frame->Show();
     SetTopWindow(frame);
+
+    wxConfigBase* config = wxConfigBase::Get();
+    config->SetPath("/GUI");
+    int height = int(config->ReadLong("WindowHeight", 480));
+    int width = int(config->ReadLong("WindowWidth", -1));
+    int y = int(config->ReadLong("WindowPosY", -1));
+    int x = int(config->ReadLong("WindowPosX", -1));
+    frame->SetSize(x, y, width, height, wxSIZE_AUTO);
+
+    frame->SelectFirstPage();
+
+    if (noSplash && splash)
+        delete splash;
     return true;
 }
 
 int App::OnExit()
 {
+    // Deleting the core writes the ini file.
+    ClientCore::Get(true);
     return 0;
 }

@@ -7,6 +7,11 @@ std::string SourceDir()
     return ZVK_SOURCE_DIR;
 }
 
+std::string BinaryDir()
+{
+    return ZVK_BINARY_DIR;
+}
+
 std::string ReplaysDir()
 {
     std::filesystem::path dir = std::filesystem::path(ZVK_SOURCE_DIR) / ".." / "shared" / "replays";

@@ -1,0 +1,247 @@
+#include "tests/app/XSession.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/IniFile.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const char* kSplashText = "Could not load splash image!";
+
+bool HasFrame(const std::vector<XSession::Window>& windows)
+{
+    for (const auto& w : windows)
+        if (w.title == "Zarvokast")
+            return true;
+    return false;
+}
+
+XSession::Window FrameOf(const std::vector<XSession::Window>& windows)
+{
+    for (const auto& w : windows)
+        if (w.title == "Zarvokast")
+            return w;
+    return {};
+}
+
+// The client started in a folder of its own, its home there too, no session
+// bus and an empty Wine prefix.
+class ClientStart : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!x.IsOpen())
+            GTEST_SKIP() << "needs an X display: the tests run under xvfb-run";
+    }
+
+    ChildProcess::Options Client(const TempDir& dir, std::vector<std::string> argv) const
+    {
+        mkdir((dir / "run").c_str(), 0700);
+        mkdir((dir / "wine").c_str(), 0700);
+        ChildProcess::Options options;
+        options.argv = std::move(argv);
+        options.cwd = dir.Path();
+        options.env = {{"HOME", dir.Path()},
+                       {"XDG_RUNTIME_DIR", dir / "run"},
+                       {"XDG_CONFIG_HOME", std::nullopt},
+                       {"XDG_DATA_HOME", std::nullopt},
+                       {"XDG_CACHE_HOME", std::nullopt},
+                       {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                       {"NO_AT_BRIDGE", "1"},
+                       {"WINEPREFIX", dir / "wine"}};
+        return options;
+    }
+
+    std::vector<std::string> RealClient(std::vector<std::string> args) const
+    {
+        args.insert(args.begin(), BinaryDir() + "/zvkClient");
+        return args;
+    }
+
+    using FrameCheck = std::function<bool(const XSession::Window&)>;
+
+    // Starts the client, waits for its main frame (and, when given, until the
+    // frame passes the check: it is shown before its geometry is restored),
+    // lets the test look at it, then closes the frame as the user would and
+    // waits for the exit.
+    ChildProcess::Result
+    RunUntilClosed(const ChildProcess::Options& options,
+                   const std::function<void(pid_t, const XSession::Window&)>& whileShown = {},
+                   const FrameCheck& settled = {})
+    {
+        ChildProcess child;
+        if (!child.Start(options)) {
+            ADD_FAILURE() << "cannot start " << options.argv[0];
+            return {};
+        }
+        std::vector<XSession::Window> windows;
+        bool shown = x.WaitFor(
+            child.Pid(),
+            [&](const std::vector<XSession::Window>& now) {
+                windows = now;
+                return HasFrame(now) && (!settled || settled(FrameOf(now)));
+            },
+            60s);
+        if (!shown) {
+            XSession::Window last = FrameOf(windows);
+            auto result = child.Wait(0ms);
+            ADD_FAILURE() << "no main frame appeared, or not as expected; last seen " << last.x << ","
+                          << last.y << " " << last.width << "x" << last.height << ": " << result.output;
+            return result;
+        }
+        XSession::Window frame = FrameOf(windows);
+        if (whileShown)
+            whileShown(child.Pid(), frame);
+        x.RequestClose(frame.id);
+        return child.Wait(60s);
+    }
+
+    XSession x;
+};
+
+} // namespace
+
+// A first start: the ini file is created with its defaults while the client
+// runs, the frame is 480 pixels high, and closing it ends the program with
+// status 0, the geometry written. Unknown switches and parameters do not stop
+// it.
+TEST_F(ClientStart, StartsWithItsDefaultsAndExitsCleanlyWhenItsFrameIsClosed)
+{
+    const std::vector<std::vector<std::string>> argumentSets = {
+        {"-s", "-c"},
+        {"--nosplash", "--noversioncheck"},
+        {"-s", "-c", "--bogus", "extra"},
+    };
+    for (const auto& args : argumentSets) {
+        SCOPED_TRACE(args[0] + " ... " + args.back());
+        TempDir dir;
+        std::string ini = dir / "zvkClient.ini";
+        XSession::Window frame;
+        auto result = RunUntilClosed(
+            Client(dir, RealClient(args)),
+            [&](pid_t pid, const XSession::Window& f) {
+                frame = f;
+                auto entries = ReadIniEntries(ini);
+                ASSERT_TRUE(entries) << "no ini file while the client runs";
+                EXPECT_EQ((*entries)["/Net/DatagramPort"], "10384");
+                EXPECT_EQ(entries->count("/GUI/WindowHeight"), 0u);
+                // With "s" the splash goes as soon as the frame is shown.
+                EXPECT_TRUE(x.WaitFor(
+                    pid, [](const auto& w) { return w.size() == 1; }, 3s));
+            },
+            [](const XSession::Window& f) { return f.height == 480; });
+        ASSERT_TRUE(result.exited) << result.output;
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(result.output.find(kSplashText), std::string::npos) << result.output;
+        if (args.size() > 2) {
+            EXPECT_NE(result.output.find("bogus"), std::string::npos)
+                << "the parser reports the unknown switch";
+        }
+        EXPECT_EQ(frame.height, 480);
+        auto entries = ReadIniEntries(ini);
+        ASSERT_TRUE(entries);
+        EXPECT_EQ((*entries)["/GUI/WindowHeight"], "480");
+        EXPECT_EQ((*entries)["/GUI/WindowWidth"], std::to_string(frame.width));
+        EXPECT_EQ((*entries)["/GUI/WindowPosX"], std::to_string(frame.x));
+        EXPECT_EQ((*entries)["/GUI/WindowPosY"], std::to_string(frame.y));
+        EXPECT_EQ((*entries)["/Misc/QuickStart"], "1");
+    }
+}
+
+// The /GUI keys written at exit place the frame at the next start; -1 stands
+// for the place the system chooses and for the size the layout needs.
+TEST_F(ClientStart, TheGeometryWrittenAtExitIsReadBackAtTheNextStart)
+{
+    TempDir dir;
+    std::string ini = dir / "zvkClient.ini";
+    XSession::Window first;
+    auto result = RunUntilClosed(
+        Client(dir, RealClient({"-s", "-c"})), [&](pid_t, const XSession::Window& frame) { first = frame; },
+        [](const XSession::Window& frame) { return frame.height == 480; });
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+
+    struct Case
+    {
+        const char* gui;
+        int x, y, width, height;
+    };
+    const Case cases[] = {
+        {"WindowPosX=40\nWindowPosY=30\nWindowWidth=520\nWindowHeight=410\n", 40, 30, 520, 410},
+        {"WindowPosX=-1\nWindowPosY=-1\nWindowWidth=-1\nWindowHeight=300\n", first.x, first.y, first.width,
+         300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.gui);
+        WriteFile(ini, std::string("[GUI]\n") + c.gui);
+        XSession::Window frame;
+        result = RunUntilClosed(
+            Client(dir, RealClient({"-s", "-c"})), [&](pid_t, const XSession::Window& f) { frame = f; },
+            [&](const XSession::Window& f) { return f.height == c.height && f.width == c.width; });
+        ASSERT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_EQ(frame.x, c.x);
+        EXPECT_EQ(frame.y, c.y);
+        EXPECT_EQ(frame.width, c.width);
+        EXPECT_EQ(frame.height, c.height);
+        auto entries = *ReadIniEntries(ini);
+        EXPECT_EQ(entries["/GUI/WindowPosX"], std::to_string(c.x));
+        EXPECT_EQ(entries["/GUI/WindowPosY"], std::to_string(c.y));
+        EXPECT_EQ(entries["/GUI/WindowWidth"], std::to_string(c.width));
+        EXPECT_EQ(entries["/GUI/WindowHeight"], std::to_string(c.height));
+    }
+}
+
+// Without "s" the splash comes first and stays while the frame is shown; the
+// program ends once the frame is closed and the splash has timed out.
+TEST_F(ClientStart, ShowsTheSplashBeforeTheFrame)
+{
+    TempDir dir;
+    ChildProcess child;
+    ASSERT_TRUE(child.Start(Client(dir, RealClient({"-c"}))));
+    std::vector<XSession::Window> firstSeen;
+    ASSERT_TRUE(x.WaitFor(
+        child.Pid(),
+        [&](const auto& windows) {
+            firstSeen = windows;
+            return !windows.empty();
+        },
+        60s));
+    ASSERT_EQ(firstSeen.size(), 1u);
+    EXPECT_NE(firstSeen[0].title, "Zarvokast") << "the frame came before the splash";
+    EXPECT_NEAR(firstSeen[0].width, 360, 2);
+    EXPECT_NEAR(firstSeen[0].height, 200, 2);
+
+    std::vector<XSession::Window> windows;
+    ASSERT_TRUE(x.WaitFor(
+        child.Pid(),
+        [&](const auto& now) {
+            windows = now;
+            return HasFrame(now);
+        },
+        60s));
+    x.RequestClose(FrameOf(windows).id);
+    auto result = child.Wait(60s);
+    ASSERT_TRUE(result.exited) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+// The splash image missing (the resource look-up replaced in the test's own
+// copy of the application): the text on standard output, and start-up goes on.
+TEST_F(ClientStart, AMissingSplashImageIsReportedAndStartUpGoesOn)
+{
+    TempDir dir;
+    auto result =
+        RunUntilClosed(Client(dir, {SelfExecutable(), "--run-client", "--without-resources", "-s", "-c"}));
+    ASSERT_TRUE(result.exited) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find(kSplashText), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find(std::string(kSplashText) + "\n"), std::string::npos)
+        << "no line end is printed";
+    EXPECT_TRUE(FileExists(dir / "zvkClient.ini"));
+}

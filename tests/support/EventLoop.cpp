@@ -1,0 +1,45 @@
+#include "tests/support/EventLoop.h"
+
+#include <wx/app.h>
+#include <wx/apptrait.h>
+#include <wx/evtloop.h>
+
+#include <memory>
+
+namespace {
+
+// Not wxTheApp: this library also serves the engine tests, which have no GUI
+// application class to cast to.
+wxAppConsole* TheApp()
+{
+    return wxAppConsole::GetInstance();
+}
+
+} // namespace
+
+bool RunEventLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
+{
+    std::unique_ptr<wxEventLoopBase> own;
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (!loop) {
+        own.reset(TheApp()->GetTraits()->CreateEventLoop());
+        loop = own.get();
+    }
+    wxEventLoopActivator activate(loop);
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        TheApp()->ProcessPendingEvents();
+        if (done())
+            return true;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        loop->DispatchTimeout(static_cast<unsigned long>(std::min<long long>(left.count(), 10)));
+    }
+}
+
+void DeliverPendingEvents()
+{
+    TheApp()->ProcessPendingEvents();
+}
