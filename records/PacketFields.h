@@ -32,10 +32,16 @@ inline void ReadFlag(Packet& packet, bool& field)
         field = value != 0;
 }
 
+// A text without its NUL is where the message ended: the error is set so that
+// the fields behind it are not taken from the text's bytes.
 inline void ReadField(Packet& packet, wxString& field)
 {
-    if (!packet.HasError())
-        packet.ReadString(field);
+    if (packet.HasError())
+        return;
+    const u32 before = packet.GetPosition();
+    packet.ReadString(field);
+    if (packet.GetPosition() == before)
+        packet.Read(nullptr, 0); // a read without a destination sets the sticky error
 }
 
 // Packet::Read copies nothing when it fails.

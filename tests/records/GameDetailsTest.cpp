@@ -222,6 +222,37 @@ TEST(GameDetails, ShortServerFormKeepsUnreadFields)
     EXPECT_FALSE(d.mHasMapSha1);
 }
 
+TEST(GameDetails, TextCutShortEndsTheRecord)
+{
+    // A text without its NUL is where the message ended: nothing behind it is taken from its bytes.
+    {
+        ServerForm form;
+        form.p.WriteRawString("Maps\\(2)BootyBay.w3m");
+        GameDetails d;
+        d.ReadFromPacket(form.Done());
+        EXPECT_TRUE(form.p.HasError());
+        EXPECT_TRUE(d.mMapPath.empty());
+        EXPECT_EQ(d.mMapSize, 0u);
+        EXPECT_EQ(d.mMapInfo, 0u);
+        EXPECT_EQ(d.mMapCheckWord, 1u);
+        EXPECT_EQ(d.mMapCrc, 0u);
+    }
+    {
+        ServerForm form;
+        form.Head(2).Slots({{1, 1, 0}, {1, 2, 12}});
+        form.U8(1).U32(5).p.WriteRawString(wxString(wxUniChar('n'), 40)); // player 0's name, cut
+        GameDetails d;
+        d.ReadFromPacket(form.Done());
+        EXPECT_TRUE(form.p.HasError());
+        EXPECT_EQ(d.mPlayers[0].mJoinCounter, 5u);
+        EXPECT_TRUE(d.mPlayers[0].mName.empty());
+        EXPECT_EQ(d.mPlayers[0].mAddress1[0], 0);
+        EXPECT_EQ(d.mPlayers[0].mAddress2[0], 0);
+        EXPECT_FALSE(d.mPlayers[1].mPresent);
+        EXPECT_EQ(d.mState, 0u);
+    }
+}
+
 TEST(GameDetails, SlotCountAboveTwelveIsClamped)
 {
     LogCapture log;

@@ -192,6 +192,33 @@ TEST(GameInfo, ShortServerFormKeepsUnreadFields)
     EXPECT_TRUE(info.IsValid());
 }
 
+TEST(GameInfo, MapPathCutShortEndsTheRecord)
+{
+    // The message ends inside the map path: what follows it is not read from the path's bytes.
+    filePacket p;
+    p.WriteU32(ProductTft);
+    p.WriteU32(24);
+    p.WriteU32(3);
+    p.WriteU32(4);
+    const u8 head[12] = {};
+    p.Write(head, 12);
+    p.WriteU32(0x5678);
+    p.WriteRawString("Maps\\FrozenThrone\\(4)Tw");
+    p.SetPosition(0);
+
+    GameInfo info;
+    info.mMapPath = "old";
+    info.mSlotCount = 7;
+    info.mGameType = 8;
+    info.ReadFromPacket(p);
+    EXPECT_TRUE(p.HasError());
+    EXPECT_EQ(info.mEncodedMapCrc, 0x5678u);
+    EXPECT_EQ(info.mMapPath, "old");
+    EXPECT_EQ(info.mSlotCount, 7u);
+    EXPECT_EQ(info.mGameType, 8u);
+    EXPECT_TRUE(info.IsValid());
+}
+
 TEST(GameInfo, EqualsComparesProductPatchCrcAndPath)
 {
     const GameInfo base = SmallInfo();
