@@ -40,7 +40,7 @@ bool GameData::StartChunk()
 {
     std::unique_ptr<u8[]> chunk(new (std::nothrow) u8[ChunkSize]);
     if (!chunk) {
-        wxLogError("Out of memory for game data");
+        wxLogMessage("Out of memory for game data");
         return false;
     }
     const u32 index = u32(mChunks.size());
@@ -143,21 +143,21 @@ int GameData::AppendFromPacket(Packet& packet, u32 byteCount, std::unique_ptr<Ga
         return PacketDone;
     // A count beyond the message would read nothing but empty records.
     if (packet.HasError() || byteCount > packet.GetRemaining()) {
-        wxLogWarning("Game data block announces %u bytes but holds %u", byteCount,
+        wxLogMessage("Game data block announces %u bytes but holds %u", byteCount,
                      packet.HasError() ? 0u : packet.GetRemaining());
         return PacketTruncated;
     }
     u32 remaining = byteCount;
     while (remaining > 0) {
         if (remaining < RecordHeaderSize) {
-            wxLogWarning("Game data block ends inside a record header");
+            wxLogMessage("Game data block ends inside a record header");
             return PacketTruncated;
         }
         const u32 time = packet.ReadU32();
         const u32 size = packet.ReadU32();
         remaining -= RecordHeaderSize;
         if (size > remaining) {
-            wxLogWarning("Game data block ends inside a record of %u bytes", size);
+            wxLogMessage("Game data block ends inside a record of %u bytes", size);
             return PacketTruncated;
         }
         const u8* payload = packet.GetData() + packet.GetPosition();

@@ -11,7 +11,7 @@ u8 GameDetails::ClampSlotCount(u32 count)
 {
     if (count <= MaxSlots)
         return u8(count);
-    wxLogWarning("Game details with %u slots: only the first %u are used", count, MaxSlots);
+    wxLogMessage("Game details with %u slots: only the first %u are used", count, MaxSlots);
     return u8(MaxSlots);
 }
 

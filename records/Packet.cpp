@@ -222,7 +222,7 @@ bool Packet::StoreLength(u32 offset)
     if (!mData || mSize < offset + 2)
         return true;
     if (mSize > 0xFFFF) {
-        wxLogError("%s of %u bytes is too long to send", GetClassName(), mSize);
+        wxLogMessage("%s of %u bytes is too long to send", GetClassName(), mSize);
         return false;
     }
     mData[offset] = u8(mSize);
