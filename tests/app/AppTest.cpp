@@ -143,6 +143,7 @@ TEST_F(ClientStart, StartsWithItsDefaultsAndExitsCleanlyWhenItsFrameIsClosed)
         if (args.size() > 2) {
             EXPECT_NE(result.output.find("bogus"), std::string::npos)
                 << "the parser reports the unknown switch";
+            EXPECT_EQ(result.output.find("Usage"), std::string::npos) << "no usage text: " << result.output;
         }
         EXPECT_EQ(frame.height, 480);
         auto entries = ReadIniEntries(ini);
