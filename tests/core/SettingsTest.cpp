@@ -390,3 +390,25 @@ TEST_F(Settings, JoinsPasswordsFromTheCredentialStore)
     StopCore();
     EXPECT_EQ(ReadFile(IniPath()).find("s3cret"), std::string::npos) << "the password reached the ini file";
 }
+
+// Texts read from the file go through the toolkit's expansion of environment
+// variables, as the file keeps them; integers and the file stay as written.
+TEST_F(Settings, TextValuesExpandEnvironmentVariables)
+{
+    ScopedEnv games("ZVK_TEST_GAMES", "/srv/zvk");
+    ScopedEnv user("ZVK_TEST_USER", "viewer");
+    const std::string ini = "[Misc]\nGamesPath=$ZVK_TEST_GAMES/saved\n"
+                            "[Net]\nfile1=zvk://${ZVK_TEST_USER}@host:1\n"
+                            "[Chat]\nPromptZvk=$ZVK_TEST_UNSET\n";
+    WriteIni(ini);
+    ClientCore* core = StartCore();
+    EXPECT_EQ(core->mGamesPath, "/srv/zvk/saved");
+    EXPECT_EQ(History(*core), std::vector<wxString>{"zvk://viewer@host:1"});
+    EXPECT_EQ(core->mIRCNick1, "viewer");
+    EXPECT_EQ(core->mPrompt[ClientCore::PROMPT_TEXT][0], "$ZVK_TEST_UNSET")
+        << "an unset variable stays as it is";
+    StopCore();
+    auto entries = *IniEntries();
+    EXPECT_EQ(entries["/Misc/GamesPath"], "$ZVK_TEST_GAMES/saved");
+    EXPECT_EQ(entries["/Net/file1"], "zvk://${ZVK_TEST_USER}@host:1");
+}
