@@ -2,6 +2,7 @@
 #include "tests/support/CoreFixture.h"
 
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -144,6 +145,29 @@ TEST_F(Settings, WithoutAnIniFileWritesExactlyTheKeysThatAreWrittenBack)
 
     StopCore();
     EXPECT_EQ(*IniEntries(), written) << "the destruction wrote more keys";
+}
+
+// The keys are read group by group in a fixed order; a first start writes
+// them into the new file in that order.
+TEST_F(Settings, AFirstStartWritesTheKeysInTheOrderTheyAreRead)
+{
+    StartCore();
+    std::vector<std::string> inFile;
+    std::istringstream lines(ReadFile(IniPath()));
+    std::string line, group;
+    while (std::getline(lines, line)) {
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']')
+            group = line.substr(1, line.size() - 2);
+        else if (line.find('=') != std::string::npos)
+            inFile.push_back("/" + group + "/" + line.substr(0, line.find('=')));
+    }
+    std::vector<std::string> readOrder;
+    for (const Setting& s : AllSettings()) {
+        std::string key = s.key;
+        if (key != "Verbose" && key != "GamesPath" && key != "AutoReconnect")
+            readOrder.push_back(std::string("/") + s.group + "/" + key);
+    }
+    EXPECT_EQ(inFile, readOrder);
 }
 
 // Every key with a value other than its default is read back, and nothing in
