@@ -1,4 +1,5 @@
 #pragma once
 
-// Thin layers over what Linux lacks compared with the original platform:
-// each header here is one narrow interface with one real implementation.
+// Thin layers over what Linux lacks for this client (sockets, the Wine
+// registry, the desktop's credential store): each header here is one narrow
+// interface with one real implementation.

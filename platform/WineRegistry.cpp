@@ -21,6 +21,29 @@ int HexDigit(wxUniChar c)
     return -1;
 }
 
+// Wine keeps UTF-16: a character beyond the 16-bit range comes as two
+// surrogates, which are joined here; one left alone becomes U+FFFD, as it has
+// no UTF-8 form.
+wxString JoinSurrogates(const wxString& units)
+{
+    wxString out;
+    for (size_t i = 0; i < units.length(); i++) {
+        unsigned c = units[i].GetValue();
+        if (c < 0xD800 || c > 0xDFFF) {
+            out += wxUniChar(c);
+            continue;
+        }
+        unsigned low = i + 1 < units.length() ? unsigned(units[i + 1].GetValue()) : 0;
+        if (c <= 0xDBFF && low >= 0xDC00 && low <= 0xDFFF) {
+            out += wxUniChar(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
+            i++;
+        } else {
+            out += wxUniChar(0xFFFD);
+        }
+    }
+    return out;
+}
+
 // Reads a string in Wine's escaping from text[pos] up to the unescaped closing
 // character, which is consumed. False when the line ends first.
 bool ParseEscaped(const wxString& text, size_t& pos, wxUniChar close, wxString& out)
@@ -28,8 +51,10 @@ bool ParseEscaped(const wxString& text, size_t& pos, wxUniChar close, wxString& 
     out.clear();
     while (pos < text.length()) {
         wxUniChar c = text[pos++];
-        if (c == close)
+        if (c == close) {
+            out = JoinSurrogates(out);
             return true;
+        }
         if (c != '\\') {
             out += c;
             continue;
@@ -106,6 +131,50 @@ bool ParseStringData(const wxString& line, size_t pos, wxString& value)
     return ParseEscaped(line, pos, '"', value);
 }
 
+// Reads the bytes of hex data ("41,00,42,00"); Wine wraps long data onto
+// further lines, each line but the last ending with a backslash.
+bool ParseHexData(wxString data, wxStringTokenizer& lines, std::vector<unsigned char>& bytes)
+{
+    data.Trim();
+    while (data.EndsWith("\\")) {
+        if (!lines.HasMoreTokens())
+            return false;
+        data.RemoveLast();
+        data += lines.GetNextToken().Trim(false).Trim();
+    }
+    bytes.clear();
+    if (data.empty())
+        return true;
+    wxStringTokenizer fields(data, ",", wxTOKEN_RET_EMPTY_ALL);
+    while (fields.HasMoreTokens()) {
+        wxString field = fields.GetNextToken();
+        if (field.length() != 2 || HexDigit(field[0]) < 0 || HexDigit(field[1]) < 0)
+            return false;
+        bytes.push_back((unsigned char)(HexDigit(field[0]) * 16 + HexDigit(field[1])));
+    }
+    return true;
+}
+
+// A string value that Wine kept as hex because its data does not end with a
+// NUL: hex(1) (REG_SZ) or hex(2) (REG_EXPAND_SZ), UTF-16LE, up to the first NUL.
+bool ParseHexStringData(const wxString& line, size_t pos, wxStringTokenizer& lines, wxString& value)
+{
+    if (line.compare(pos, 7, "hex(1):") != 0 && line.compare(pos, 7, "hex(2):") != 0)
+        return false;
+    std::vector<unsigned char> bytes;
+    if (!ParseHexData(line.substr(pos + 7), lines, bytes))
+        return false;
+    wxString units;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        unsigned unit = unsigned(bytes[i]) | unsigned(bytes[i + 1]) << 8;
+        if (unit == 0)
+            break;
+        units += wxUniChar(unit);
+    }
+    value = JoinSurrogates(units);
+    return true;
+}
+
 } // namespace
 
 wxString WineRegistry::UserRegistryFile()
@@ -167,7 +236,7 @@ WineRegistry::Lookup WineRegistry::ReadString(const wxString& registryText, cons
         if (pos >= line.length() || line[pos] != '=')
             return VALUE_UNREADABLE;
         wxString data;
-        if (!ParseStringData(line, pos + 1, data))
+        if (!ParseStringData(line, pos + 1, data) && !ParseHexStringData(line, pos + 1, lines, data))
             return VALUE_UNREADABLE;
         value = data;
         return VALUE_READ;

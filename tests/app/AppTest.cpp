@@ -143,6 +143,7 @@ TEST_F(ClientStart, StartsWithItsDefaultsAndExitsCleanlyWhenItsFrameIsClosed)
         if (args.size() > 2) {
             EXPECT_NE(result.output.find("bogus"), std::string::npos)
                 << "the parser reports the unknown switch";
+            EXPECT_EQ(result.output.find("Usage"), std::string::npos) << "no usage text: " << result.output;
         }
         EXPECT_EQ(frame.height, 480);
         auto entries = ReadIniEntries(ini);
@@ -197,8 +198,9 @@ TEST_F(ClientStart, TheGeometryWrittenAtExitIsReadBackAtTheNextStart)
     }
 }
 
-// Without "s" the splash comes first and stays while the frame is shown; the
-// program ends once the frame is closed and the splash has timed out.
+// Without "s" the splash comes first and stays, 2 s pass before the frame is
+// shown, and the program ends once the frame is closed and the splash has
+// timed out.
 TEST_F(ClientStart, ShowsTheSplashBeforeTheFrame)
 {
     TempDir dir;
@@ -212,6 +214,7 @@ TEST_F(ClientStart, ShowsTheSplashBeforeTheFrame)
             return !windows.empty();
         },
         60s));
+    auto splashSeen = std::chrono::steady_clock::now();
     ASSERT_EQ(firstSeen.size(), 1u);
     EXPECT_NE(firstSeen[0].title, "Zarvokast") << "the frame came before the splash";
     EXPECT_NEAR(firstSeen[0].width, 360, 2);
@@ -225,6 +228,10 @@ TEST_F(ClientStart, ShowsTheSplashBeforeTheFrame)
             return HasFrame(now);
         },
         60s));
+    auto frameSeen = std::chrono::steady_clock::now();
+    // The 2 s pause runs between the splash and the frame; the margin covers
+    // how late the splash may have been seen.
+    EXPECT_GE(frameSeen - splashSeen, 1500ms) << "no pause before the frame was shown";
     x.RequestClose(FrameOf(windows).id);
     auto result = child.Wait(60s);
     ASSERT_TRUE(result.exited) << result.output;

@@ -2,6 +2,7 @@
 #include "tests/support/CoreFixture.h"
 
 #include <functional>
+#include <sstream>
 
 namespace {
 
@@ -144,6 +145,29 @@ TEST_F(Settings, WithoutAnIniFileWritesExactlyTheKeysThatAreWrittenBack)
 
     StopCore();
     EXPECT_EQ(*IniEntries(), written) << "the destruction wrote more keys";
+}
+
+// The keys are read group by group in a fixed order; a first start writes
+// them into the new file in that order.
+TEST_F(Settings, AFirstStartWritesTheKeysInTheOrderTheyAreRead)
+{
+    StartCore();
+    std::vector<std::string> inFile;
+    std::istringstream lines(ReadFile(IniPath()));
+    std::string line, group;
+    while (std::getline(lines, line)) {
+        if (line.size() > 2 && line.front() == '[' && line.back() == ']')
+            group = line.substr(1, line.size() - 2);
+        else if (line.find('=') != std::string::npos)
+            inFile.push_back("/" + group + "/" + line.substr(0, line.find('=')));
+    }
+    std::vector<std::string> readOrder;
+    for (const Setting& s : AllSettings()) {
+        std::string key = s.key;
+        if (key != "Verbose" && key != "GamesPath" && key != "AutoReconnect")
+            readOrder.push_back(std::string("/") + s.group + "/" + key);
+    }
+    EXPECT_EQ(inFile, readOrder);
 }
 
 // Every key with a value other than its default is read back, and nothing in
@@ -389,4 +413,26 @@ TEST_F(Settings, JoinsPasswordsFromTheCredentialStore)
     EXPECT_EQ(core->mIRCNick1, "alice");
     StopCore();
     EXPECT_EQ(ReadFile(IniPath()).find("s3cret"), std::string::npos) << "the password reached the ini file";
+}
+
+// Texts read from the file go through the toolkit's expansion of environment
+// variables, as the file keeps them; integers and the file stay as written.
+TEST_F(Settings, TextValuesExpandEnvironmentVariables)
+{
+    ScopedEnv games("ZVK_TEST_GAMES", "/srv/zvk");
+    ScopedEnv user("ZVK_TEST_USER", "viewer");
+    const std::string ini = "[Misc]\nGamesPath=$ZVK_TEST_GAMES/saved\n"
+                            "[Net]\nfile1=zvk://${ZVK_TEST_USER}@host:1\n"
+                            "[Chat]\nPromptZvk=$ZVK_TEST_UNSET\n";
+    WriteIni(ini);
+    ClientCore* core = StartCore();
+    EXPECT_EQ(core->mGamesPath, "/srv/zvk/saved");
+    EXPECT_EQ(History(*core), std::vector<wxString>{"zvk://viewer@host:1"});
+    EXPECT_EQ(core->mIRCNick1, "viewer");
+    EXPECT_EQ(core->mPrompt[ClientCore::PROMPT_TEXT][0], "$ZVK_TEST_UNSET")
+        << "an unset variable stays as it is";
+    StopCore();
+    auto entries = *IniEntries();
+    EXPECT_EQ(entries["/Misc/GamesPath"], "$ZVK_TEST_GAMES/saved");
+    EXPECT_EQ(entries["/Net/file1"], "zvk://${ZVK_TEST_USER}@host:1");
 }

@@ -52,6 +52,23 @@ TEST(WineRegistry, ReadsTheStringValueOfAKey)
          L"xyz"},
         {"expandable string is read unexpanded", Registry("\"userbnet\"=str(2):\"%USERNAME%\"\n"),
          WineRegistry::VALUE_READ, L"%USERNAME%"},
+        // Wine keeps a string whose data does not end with a NUL as hex of
+        // its UTF-16 (type 1, or 2 when expandable), wrapped at 76 columns.
+        {"string kept as hex", Registry("\"userbnet\"=hex(1):47,00,72,00,75,00,62,00\n"),
+         WineRegistry::VALUE_READ, L"Grub"},
+        {"expandable string kept as hex, up to its NUL",
+         Registry("\"userbnet\"=hex(2):25,00,55,00,25,00,00,00,78,00\n"), WineRegistry::VALUE_READ, L"%U%"},
+        {"string kept as hex over several lines",
+         Registry("\"userbnet\"=hex(1):4c,00,6f,00,6e,00,67,00,4e,00,61,00,6d,00,65,00,4f,00,66,00,41,00,\\\n"
+                  "  50,00,6c,00,61,00,79,00,65,00,72,00,\\\n  21,00\n\"next\"=\"x\"\n"),
+         WineRegistry::VALUE_READ, L"LongNameOfAPlayer!"},
+        {"empty hex string", Registry("\"userbnet\"=hex(1):\n"), WineRegistry::VALUE_READ, L""},
+        // Characters beyond 16 bits come as two UTF-16 surrogates.
+        {"escaped surrogate pair", Registry("\"userbnet\"=\"A\\xd83d\\xde00B\"\n"), WineRegistry::VALUE_READ,
+         L"A\U0001F600B"},
+        {"surrogate pair kept as hex", Registry("\"userbnet\"=hex(1):3d,d8,00,de\n"),
+         WineRegistry::VALUE_READ, L"\U0001F600"},
+        {"lone surrogate", Registry("\"userbnet\"=\"A\\xd83dB\"\n"), WineRegistry::VALUE_READ, L"A\uFFFDB"},
         {"CRLF line ends",
          "[Software\\\\Blizzard Entertainment\\\\Warcraft III\\\\String]\r\n\"userbnet\"=\"Crlf\"\r\n",
          WineRegistry::VALUE_READ, L"Crlf"},
@@ -63,8 +80,11 @@ TEST(WineRegistry, ReadsTheStringValueOfAKey)
         {"empty file", "", WineRegistry::KEY_MISSING, L""},
         {"value absent", Registry("\"other\"=\"x\"\n"), WineRegistry::VALUE_UNREADABLE, L""},
         {"value is a number", Registry("\"userbnet\"=dword:0000002a\n"), WineRegistry::VALUE_UNREADABLE, L""},
-        {"value is binary", Registry("\"userbnet\"=hex(1):41,00,00,00\n"), WineRegistry::VALUE_UNREADABLE,
-         L""},
+        {"value is binary", Registry("\"userbnet\"=hex:41,00,00,00\n"), WineRegistry::VALUE_UNREADABLE, L""},
+        {"value is a list of strings", Registry("\"userbnet\"=str(7):\"a\\0b\"\n"),
+         WineRegistry::VALUE_UNREADABLE, L""},
+        {"hex string data that is not hex", Registry("\"userbnet\"=hex(1):41,0g\n"),
+         WineRegistry::VALUE_UNREADABLE, L""},
         {"unterminated string", Registry("\"userbnet\"=\"Grub\n"), WineRegistry::VALUE_UNREADABLE, L""},
         {"no equals sign", Registry("\"userbnet\" \"Grub\"\n"), WineRegistry::VALUE_UNREADABLE, L""},
     };
