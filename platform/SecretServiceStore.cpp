@@ -56,7 +56,9 @@ bool SecretServiceStore::Lookup(const wxString& entry, wxString& password)
     gchar* found = secret_password_lookup_sync(&kServerSchema, nullptr, &error, "server",
                                                static_cast<const char*>(entry.utf8_str()), nullptr);
     if (error) {
-        WarnUnreachable(TakeMessage(error), entry);
+        // Start-up looks passwords up before any window exists; a warning
+        // there would open a box at every start on a machine without a keyring.
+        wxLogMessage("No credential store is reachable (%s): no saved password for %s", TakeMessage(error), entry);
         return false;
     }
     if (!found)
