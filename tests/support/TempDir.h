@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+
+// A fresh directory under the system's temporary folder, removed with
+// everything in it when the object goes.
+class TempDir
+{
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return mPath; }
+    std::string operator/(const std::string& name) const { return mPath + "/" + name; }
+
+private:
+    std::string mPath;
+};
+
+// Whole-file helpers for fixtures.
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+// Whether any file below the directory holds the bytes.
+bool AnyFileContains(const std::string& directory, const std::string& bytes);
+
+// Changes the working directory for the life of the object.
+class WorkingDirectory
+{
+public:
+    explicit WorkingDirectory(const std::string& path);
+    ~WorkingDirectory();
+
+private:
+    std::string mPrevious;
+};
+
+// Sets (or, with no value, removes) an environment variable for the life of
+// the object.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const char* value);
+    ~ScopedEnv();
+
+private:
+    std::string mName;
+    bool mHad = false;
+    std::string mOld;
+};
