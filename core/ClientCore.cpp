@@ -1,9 +1,12 @@
 #include "core/ClientCore.h"
 
+#include "lanhost/LanGameHost.h"
 #include "platform/CredentialStore.h"
+#include "platform/DatagramSocket.h"
 #include "platform/LoginName.h"
 #include "platform/WineRegistry.h"
 #include "records/Crc32.h"
+#include "records/GameRecord.h"
 
 #include <wx/convauto.h>
 #include <wx/fileconf.h>
@@ -16,10 +19,13 @@ ClientCore* ClientCore::sInstance = nullptr;
 bool ClientCore::sCreateAllowed = true;
 bool ClientCore::sDestroying = false;
 
-// Rows come with their handlers: ID_SERVER_SOCKET with the server link,
-// EVT_NOTIFY NOTIFY_SESSIONS_CHANGED with the game store, the timers
+// Rows come with their handlers: ID_SERVER_SOCKET and the timers
 // ID_RECONNECT_TIMER and ID_REFRESH_TIMER with the server link.
-wxBEGIN_EVENT_TABLE(ClientCore, wxEvtHandler) wxEND_EVENT_TABLE()
+// clang-format off
+wxBEGIN_EVENT_TABLE(ClientCore, wxEvtHandler)
+    EVT_NOTIFY_ID(NOTIFY_SESSIONS_CHANGED, ClientCore::OnSessionsChanged)
+wxEND_EVENT_TABLE()
+    // clang-format on
 
     ClientCore* ClientCore::Get(bool destroy)
 {
@@ -51,17 +57,20 @@ ClientCore::ClientCore()
 {
     sInstance = this;
     LoadConfig();
-    // The datagram socket opens here (DatagramInit), then the server link
-    // (InitServerLink).
+    DatagramInit();
+    // The server link (InitServerLink) is prepared here.
     mBoundSessionPort = 0;
     InitCrc32Table();
 }
 
 ClientCore::~ClientCore()
 {
-    // In this order, before the configuration goes: ClearSessions (each host
-    // announces its end while the datagram socket is open), ClearGames,
-    // CloseServerLink, DatagramClose.
+    // Each host announces the end of its game while the datagram socket is
+    // still open.
+    ClearSessions();
+    ClearGames();
+    // The server link closes here (CloseServerLink).
+    DatagramClose();
     DeleteConfig();
 }
 
