@@ -25,9 +25,9 @@ bool ClientCore::sDestroying = false;
 wxBEGIN_EVENT_TABLE(ClientCore, wxEvtHandler)
     EVT_NOTIFY_ID(NOTIFY_SESSIONS_CHANGED, ClientCore::OnSessionsChanged)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    ClientCore* ClientCore::Get(bool destroy)
+ClientCore* ClientCore::Get(bool destroy)
 {
     if (destroy) {
         // The core stays reachable while its destructor runs (the LAN game

@@ -7,18 +7,17 @@
 wxBEGIN_EVENT_TABLE(DatagramPoll, wxEvtHandler)
     EVT_TIMER(DatagramPoll::ID_DATAGRAM_TIMER, DatagramPoll::OnDatagramTimer)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    namespace
+namespace {
+
+// clSearchGame: header, type, u16 length, u32 product, u32 version, u32 game id.
+constexpr u32 kSearchSize = 16;
+
+u32 ReadU32(const u8* bytes)
 {
-
-    // clSearchGame: header, type, u16 length, u32 product, u32 version, u32 game id.
-    constexpr u32 kSearchSize = 16;
-
-    u32 ReadU32(const u8* bytes)
-    {
-        return u32(bytes[0]) | u32(bytes[1]) << 8 | u32(bytes[2]) << 16 | u32(bytes[3]) << 24;
-    }
+    return u32(bytes[0]) | u32(bytes[1]) << 8 | u32(bytes[2]) << 16 | u32(bytes[3]) << 24;
+}
 
 } // namespace
 

@@ -10,10 +10,9 @@
 wxBEGIN_EVENT_TABLE(LanGameHost, wxEvtHandler)
     EVT_TIMER(LanGameHost::ID_HOST_TIMER, LanGameHost::OnTimer)
 wxEND_EVENT_TABLE()
-    // clang-format on
+// clang-format on
 
-    LanGameHost::LanGameHost(GameRecord* game)
-    : mGame(game), mTimer(this, ID_HOST_TIMER)
+LanGameHost::LanGameHost(GameRecord* game) : mGame(game), mTimer(this, ID_HOST_TIMER)
 {
     if (!mGame || !mGame->mGameInfo)
         return;
