@@ -201,10 +201,11 @@ TEST_F(CoreDatagram, LogsFailedAndShortSendsOfBothKinds)
         LogCapture log;
         core->DatagramSend(kAnnounce.data(), u32(kAnnounce.size()));
         core->DatagramSendTo(kAnnounce.data(), u32(kAnnounce.size()), DatagramAddress(10, 0, 0, 9, 6112));
-        if (c.line)
+        if (c.line) {
             EXPECT_EQ(log.Texts(), (std::vector<wxString>{c.line, c.line}));
-        else
+        } else {
             EXPECT_TRUE(log.lines.empty());
+        }
     }
 }
 

@@ -159,9 +159,11 @@ TEST_F(GameStore, RemovesAClassOfGamesExceptWatchedOnes)
         for (u32 id : c.left)
             EXPECT_EQ(core->FindGame(id)->mStatus, c.local.count(id) ? u32(StatusLocal) : u32(StatusLive))
                 << id;
-        for (const Game& g : games)
-            if (g.clients)
+        for (const Game& g : games) {
+            if (g.clients) {
                 EXPECT_NE(core->FindSession(g.id), nullptr) << g.id;
+            }
+        }
         std::vector<Received> posted = Posted();
         ASSERT_EQ(posted.size(), 7 - c.left.size() + 1) << "one per removal and one at the end";
         for (const Received& r : posted)

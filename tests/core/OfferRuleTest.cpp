@@ -131,10 +131,12 @@ TEST_F(OfferRule, OffersTheGamesOfTheTable)
             EXPECT_EQ(core->FindGame(g.id)->mOffer, g.offerAfter);
             LanGameHost* host = core->FindSession(g.id);
             EXPECT_EQ(host != nullptr, g.hostAfter);
-            if (host && g.host)
+            if (host && g.host) {
                 EXPECT_EQ(host, before[g.id]) << "the host was made again";
-            if (host)
+            }
+            if (host) {
                 EXPECT_EQ(host->mGame, core->FindGame(g.id));
+            }
         }
         StopCore();
     }

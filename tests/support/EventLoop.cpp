@@ -6,18 +6,25 @@
 
 #include <memory>
 
+// The console application object, not wxTheApp: that one is a downcast to the
+// GUI's wxApp, which engine test binaries do not link.
+static wxAppConsole* App()
+{
+    return wxAppConsole::GetInstance();
+}
+
 bool RunEventLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout)
 {
     std::unique_ptr<wxEventLoopBase> own;
     wxEventLoopBase* loop = wxEventLoopBase::GetActive();
     if (!loop) {
-        own.reset(wxTheApp->GetTraits()->CreateEventLoop());
+        own.reset(App()->GetTraits()->CreateEventLoop());
         loop = own.get();
     }
     wxEventLoopActivator activate(loop);
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
-        wxTheApp->ProcessPendingEvents();
+        App()->ProcessPendingEvents();
         if (done())
             return true;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
@@ -30,5 +37,5 @@ bool RunEventLoopUntil(const std::function<bool()>& done, std::chrono::milliseco
 
 void DeliverPendingEvents()
 {
-    wxTheApp->ProcessPendingEvents();
+    App()->ProcessPendingEvents();
 }
