@@ -1,9 +1,12 @@
 #include "core/ClientCore.h"
 
+#include "lanhost/LanGameHost.h"
 #include "platform/CredentialStore.h"
+#include "platform/DatagramSocket.h"
 #include "platform/LoginName.h"
 #include "platform/WineRegistry.h"
 #include "records/Crc32.h"
+#include "records/GameRecord.h"
 
 #include <wx/convauto.h>
 #include <wx/fileconf.h>
@@ -17,9 +20,9 @@ bool ClientCore::sCreateAllowed = true;
 bool ClientCore::sDestroying = false;
 
 wxBEGIN_EVENT_TABLE(ClientCore, wxEvtHandler)
-    // The rows come with their handlers: ID_SERVER_SOCKET and the timers
-    // ID_RECONNECT_TIMER and ID_REFRESH_TIMER with the server link,
-    // EVT_NOTIFY_ID(NOTIFY_SESSIONS_CHANGED) with the game store.
+    // The rows of ID_SERVER_SOCKET and the timers ID_RECONNECT_TIMER and
+    // ID_REFRESH_TIMER come with the server link.
+    EVT_NOTIFY_ID(NOTIFY_SESSIONS_CHANGED, ClientCore::OnSessionsChanged)
 wxEND_EVENT_TABLE()
 
 ClientCore* ClientCore::Get(bool destroy)
@@ -52,17 +55,20 @@ ClientCore::ClientCore()
 {
     sInstance = this;
     LoadConfig();
-    // The datagram socket opens here (DatagramInit), then the server link
-    // (InitServerLink).
+    DatagramInit();
+    // The server link (InitServerLink) is prepared here.
     mBoundSessionPort = 0;
     InitCrc32Table();
 }
 
 ClientCore::~ClientCore()
 {
-    // In this order, before the configuration goes: ClearSessions (each host
-    // announces its end while the datagram socket is open), ClearGames,
-    // CloseServerLink, DatagramClose.
+    // Each host announces the end of its game while the datagram socket is
+    // still open.
+    ClearSessions();
+    ClearGames();
+    // The server link closes here (CloseServerLink).
+    DatagramClose();
     DeleteConfig();
 }
 

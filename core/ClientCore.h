@@ -2,12 +2,20 @@
 
 #include "core/NotifyEvent.h"
 #include "core/ServerHistory.h"
+#include "platform/DatagramAddress.h"
 #include "records/Types.h"
 
 #include <wx/event.h>
 #include <wx/string.h>
 
+#include <map>
+#include <memory>
+#include <optional>
+
 class wxConfigBase;
+class DatagramSocket;
+class GameRecord;
+class LanGameHost;
 
 // The one non-window object of the client: it holds the settings, the
 // datagram socket, the store of games with their LAN game hosts and the link
@@ -101,9 +109,78 @@ public:
     // The TCP port the Games page bound for Warcraft III; 0 until it does.
     u16 mBoundSessionPort = 0;
 
+    // Datagram socket: one UDP socket bound to DatagramPort for the Warcraft
+    // III LAN protocol. When it could not be created, every operation does
+    // nothing.
+    static constexpr u16 kLanPort = 6112;
+    // Longer datagrams are dropped whole; a search is 16 bytes.
+    static constexpr u32 kDatagramCapacity = 64;
+    // One datagram to the searcher's address.
+    void DatagramSendTo(const u8* bytes, u32 length, const DatagramAddress& address);
+    // One datagram to port 6112 of the LAN target (broadcast, this machine or
+    // CustomAddress), read from the settings at every send.
+    void DatagramSend(const u8* bytes, u32 length);
+    // The next waiting datagram with its sender, both the caller's; false
+    // (outputs untouched) when nothing waits, and false with the outputs
+    // emptied when the datagram was empty, too long or failed.
+    bool DatagramReceive(std::unique_ptr<u8[]>& bytes, u32& length,
+                         std::unique_ptr<DatagramAddress>& address);
+    static void FreeDatagramAddress(std::unique_ptr<DatagramAddress>& address);
+
+    // Game store: every known game by id. Only the store operations below
+    // change it; the Games page walks it.
+    std::map<u32, std::unique_ptr<GameRecord>> mGames;
+    // LAN host store: the host of each game offered on the LAN, by game id.
+    std::map<u32, std::unique_ptr<LanGameHost>> mSessions;
+
+    // Kinds of RemoveGames.
+    enum { REMOVE_SERVER_GAMES = 1, REMOVE_STALE_GAMES = 3 };
+
+    // Takes the record and tells the Games page; a record whose id is held
+    // already is refused and stays the caller's.
+    bool AddGame(std::unique_ptr<GameRecord>& record);
+    GameRecord* FindGame(u32 id) const;
+    // Deletes the game's host, then the record.
+    bool RemoveGame(u32 id);
+    // Every server game (REMOVE_SERVER_GAMES) or every stale one
+    // (REMOVE_STALE_GAMES), except those a Warcraft III client watches.
+    void RemoveGames(int kind);
+    void ClearGames();
+    void MarkGamesStale();
+    void MarkGamesBroken();
+    template <typename... Args> static void LogGames(const char* format, Args... args)
+    {
+        LogPrefixed("[g] ", wxString::Format(format, args...));
+    }
+
+    void AddSession(GameRecord* record);
+    LanGameHost* FindSession(u32 id) const;
+    // Deletes the host, which withdraws its game from the LAN.
+    bool RemoveSession(u32 id);
+    void RemoveIdleSessions();
+    void ClearSessions();
+    template <typename... Args> static void LogSessions(const char* format, Args... args)
+    {
+        LogPrefixed("[s] ", wxString::Format(format, args...));
+    }
+    // Sends the held search answers, newest game first; with onlyWhenAll,
+    // only once every host holds one.
+    void SendOrderedServerInfo(bool onlyWhenAll);
+    // Decides which games are offered on the LAN and makes or deletes their
+    // hosts; with notify, tells the Games page of each host made or deleted.
+    void UpdateSessions(bool notify);
+
 private:
     ClientCore();
     ~ClientCore() override;
+
+    void DatagramInit();
+    void DatagramClose();
+    // The LAN target's address at port 6112; none (logged) when CustomAddress
+    // is to be used and does not read as an IPv4 address.
+    std::optional<DatagramAddress> LanTarget();
+    void OnSessionsChanged(NotifyEvent& event);
+    static void LogPrefixed(const char* prefix, const wxString& text);
 
     void LoadConfig();
     void DeleteConfig();
@@ -113,6 +190,10 @@ private:
     wxEvtHandler* mGamesPanel = nullptr;
     wxEvtHandler* mMainFrame = nullptr;
     wxEvtHandler* mSettingsWindow = nullptr;
+
+    std::unique_ptr<DatagramSocket> mDatagramSocket;
+    // The unusable CustomAddress last logged, so it is reported once.
+    std::optional<wxString> mReportedCustomAddress;
 
     static ClientCore* sInstance;
     static bool sCreateAllowed;

@@ -58,7 +58,8 @@ bool SecretServiceStore::Lookup(const wxString& entry, wxString& password)
     if (error) {
         // Start-up looks passwords up before any window exists; a warning
         // there would open a box at every start on a machine without a keyring.
-        wxLogMessage("No credential store is reachable (%s): no saved password for %s", TakeMessage(error), entry);
+        wxLogMessage("No credential store is reachable (%s): no saved password for %s", TakeMessage(error),
+                     entry);
         return false;
     }
     if (!found)

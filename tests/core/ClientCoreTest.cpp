@@ -2,6 +2,7 @@
 #include "tests/support/CoreFixture.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/NotifyReceiver.h"
 
 #include <wx/confbase.h>
 
@@ -12,20 +13,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using Received = std::tuple<int, int, wxString>; // id, value, text
-
-// A notification target that records what reaches it.
-class Receiver : public wxEvtHandler
-{
-public:
-    Receiver()
-    {
-        Bind(EVT_NOTIFY, [this](NotifyEvent& event) {
-            got.emplace_back(event.GetId(), event.GetValue(), event.GetText());
-        });
-    }
-    std::vector<Received> got;
-};
+using Received = NotifyReceiver::Received;
+using Receiver = NotifyReceiver;
 
 // A credential store that notes which core it is asked from.
 class CoreRecordingStore : public MemoryCredentialStore

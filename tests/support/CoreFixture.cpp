@@ -22,11 +22,13 @@ void CoreFixture::SetUp()
     auto store = std::make_unique<MemoryCredentialStore>();
     mStore = store.get();
     mPreviousStore = CredentialStore::Replace(std::move(store));
+    mFakeDatagrams = std::make_unique<FakeDatagramSocket::Installed>();
 }
 
 void CoreFixture::TearDown()
 {
     StopCore();
+    mFakeDatagrams.reset();
     CredentialStore::Replace(std::move(mPreviousStore));
     mStore = nullptr;
     SetLoginNameSource(nullptr);

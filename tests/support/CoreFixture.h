@@ -1,7 +1,10 @@
 #pragma once
 
 #include "core/ClientCore.h"
+#include "lanhost/LanGameHost.h"
+#include "platform/DatagramSocket.h"
 #include "platform/MemoryCredentialStore.h"
+#include "tests/support/FakeDatagramSocket.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -20,11 +23,28 @@ public:
     static wxEvtHandler* GamesPanel(const ClientCore& core) { return core.mGamesPanel; }
     static wxEvtHandler* MainFrame(const ClientCore& core) { return core.mMainFrame; }
     static wxEvtHandler* SettingsWindow(const ClientCore& core) { return core.mSettingsWindow; }
+    static bool HasDatagramSocket(const ClientCore& core) { return core.mDatagramSocket != nullptr; }
+    // Where the core's datagram socket is bound (port 0 in the settings takes a free one).
+    static DatagramAddress DatagramAddressOf(const ClientCore& core)
+    {
+        return core.mDatagramSocket ? core.mDatagramSocket->GetLocalAddress() : DatagramAddress();
+    }
+    static DatagramSocket* Datagram(const ClientCore& core) { return core.mDatagramSocket.get(); }
+};
+
+// What tests may touch inside a LanGameHost.
+class LanGameHostTestAccess
+{
+public:
+    // Stands for the Warcraft III clients attached to the host.
+    static void SetClientCount(LanGameHost& host, size_t count) { host.mClientCount = count; }
+    static bool IsTicking(const LanGameHost& host) { return host.mTimer.IsRunning(); }
 };
 
 // A core in a temporary working directory, with the login name "tester", an
-// empty Wine prefix and an in-memory credential store. Whatever core a test
-// builds is destroyed after it.
+// empty Wine prefix, an in-memory credential store and a datagram socket
+// double (Datagrams()) unless a test asks for the system's sockets. Whatever
+// core a test builds is destroyed after it.
 class CoreFixture : public testing::Test
 {
 protected:
@@ -44,6 +64,11 @@ protected:
     // A Wine user registry holding the Warcraft III value line.
     void WriteWineRegistry(const std::string& valueLine) const;
 
+    // What the cores' datagram sockets did, while the double is installed.
+    FakeDatagramSocket::State& Datagrams() { return *mFakeDatagrams->state; }
+    // Real UDP sockets for the cores started from now on.
+    void UseSystemDatagramSockets() { mFakeDatagrams.reset(); }
+
     std::unique_ptr<TempDir> mDir;
     MemoryCredentialStore* mStore = nullptr;
 
@@ -51,4 +76,5 @@ private:
     std::unique_ptr<WorkingDirectory> mCwd;
     std::unique_ptr<ScopedEnv> mWinePrefix;
     std::unique_ptr<CredentialStore> mPreviousStore;
+    std::unique_ptr<FakeDatagramSocket::Installed> mFakeDatagrams;
 };

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "platform/DatagramAddress.h"
+#include "records/Types.h"
+
+#include <wx/event.h>
+#include <wx/timer.h>
+
+#include <memory>
+
+class GameRecord;
+
+// The emulated Warcraft III LAN game host of one game that ClientCore offers:
+// it announces the game every SessionIdleTime, answers the LAN searches that
+// name it and withdraws the game when it is deleted. It changes the game's
+// GameInfo so that Warcraft III names this game by its id and joins at the
+// session port. Made and deleted by ClientCore's LAN host store; the game
+// record is ClientCore's. GUI thread only.
+class LanGameHost : public wxEvtHandler
+{
+public:
+    enum {
+        ID_HOST_SOCKET = 1000, // the attached Warcraft III clients' sockets
+        ID_HOST_TIMER = 1001,
+    };
+    static constexpr int kTickInterval = 100; // ms
+    // A held search answer waits at most this long for the other games' searches.
+    static constexpr u32 kReplyHoldTime = 1000; // ms
+
+    // W3GS datagram types.
+    static constexpr u8 kSearchGame = 0x2F;
+    static constexpr u8 kServerInfo = 0x30;
+    static constexpr u8 kCreateGame = 0x31;
+    static constexpr u8 kDecreateGame = 0x33;
+
+    // Without a record or its GameInfo the host changes nothing and never ticks.
+    explicit LanGameHost(GameRecord* game);
+    // Sends svDecreateGame for the game.
+    ~LanGameHost() override;
+    LanGameHost(const LanGameHost&) = delete;
+    LanGameHost& operator=(const LanGameHost&) = delete;
+
+    // svCreateGame to the LAN target.
+    void BroadcastCreateGame();
+    // svServerInfo to the searcher; nothing without an address.
+    void SendServerInfo(const DatagramAddress* address);
+    // One search naming this game. Answers at once when an answer is held
+    // already (true: the address stays the caller's); otherwise takes the
+    // address to hold (false) and lets ClientCore send what all hosts hold.
+    bool OnSearchGame(std::unique_ptr<DatagramAddress>& address);
+    // The 100 ms tick: announces when due and forces out an answer held too long.
+    void Tick();
+
+    // Attached Warcraft III clients; their connections come with the session server.
+    size_t GetClientCount() const { return mClientCount; }
+    bool HasPendingReply() const { return mPendingReplyAddress != nullptr; }
+
+    GameRecord* mGame;
+    u32 mLastAnnounce = 0;     // ms
+    u32 mPendingReplyTime = 0; // ms, when the held answer was taken
+    std::unique_ptr<DatagramAddress> mPendingReplyAddress;
+
+private:
+    void OnTimer(wxTimerEvent& event);
+    u32 GameId() const;
+
+    wxTimer mTimer;
+    size_t mClientCount = 0;
+
+    friend class LanGameHostTestAccess;
+    wxDECLARE_EVENT_TABLE();
+};
