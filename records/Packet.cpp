@@ -30,6 +30,13 @@ void Packet::Clear()
     mError = 0;
 }
 
+void Packet::ClearContent()
+{
+    mSize = 0;
+    mPosition = 0;
+    mError = 0;
+}
+
 void Packet::Write(const void* source, u32 count)
 {
     if (!source || count == 0)
@@ -191,6 +198,26 @@ wxString Packet::ReadStringValue()
     wxString out;
     ReadString(out);
     return out;
+}
+
+void Packet::ReadTerminatedString(wxString& out)
+{
+    if (mError)
+        return;
+    if (!mData || mPosition >= mSize || !std::memchr(mData + mPosition, 0, mSize - mPosition)) {
+        mError = 1;
+        return;
+    }
+    ReadString(out);
+}
+
+void Packet::Skip(u32 count)
+{
+    if (mError || count > mSize - mPosition) {
+        mError = 1;
+        return;
+    }
+    mPosition += count;
 }
 
 bool Packet::ShrinkTo(u32 size)

@@ -17,6 +17,8 @@ public:
 
     virtual void Read(void* destination, u32 count);
     virtual void Clear();
+    // Like Clear, but keeps the buffer for the next content.
+    void ClearContent();
     virtual void Write(const void* source, u32 count);
     virtual void ReadString(wxString& out);
     // False when the packet cannot carry its length (over 65535 bytes).
@@ -41,6 +43,12 @@ public:
     void WriteRawString(const wxString& s);
     void WriteString(const wxString& s);
     wxString ReadStringValue();
+    // ReadString for input that must hold its text whole: a text whose NUL is
+    // not inside the content is a failed read and sets the error flag.
+    void ReadTerminatedString(wxString& out);
+    // Moves the cursor over count bytes; one that would pass the end sets the
+    // error flag instead.
+    void Skip(u32 count);
     bool ShrinkTo(u32 size);
 
     // The settings-string codec of the game information record.
