@@ -150,6 +150,8 @@ std::vector<u8> ReplayWriter::EncodedSettings() const
     PutText(plain, settingsHostName);
     PutText(plain, "");
     PutBytes(plain, mapSha1);
+    if (settingsPlain)
+        plain = *settingsPlain;
     std::vector<u8> out{0};
     PutBytes(out, EncodeSettings(plain));
     out.push_back(0);

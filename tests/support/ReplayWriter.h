@@ -65,6 +65,8 @@ public:
     std::string mapPath = "Maps\\FrozenThrone\\(2)EchoIsles.w3x";
     std::string settingsHostName = "Battle.net";
     std::vector<u8> mapSha1; // in the settings when not empty
+    // The plain settings bytes in place of those built from the fields above.
+    std::optional<std::vector<u8>> settingsPlain;
     u32 infoSlotCount = 12;
     u32 gameType = 1;
     std::vector<Player> players; // the further player records
