@@ -352,7 +352,8 @@ wxString GameData::ReadFromReplay(Packet& data)
             break;
         }
         default:
-            return wxString::Format("Replay format error: unknown action block %d(0x%x)", int(id), unsigned(id));
+            return wxString::Format("Replay format error: unknown action block %d(0x%x)", int(id),
+                                    unsigned(id));
         }
         if (data.HasError())
             return "Replay format error (D)";

@@ -38,7 +38,8 @@ i64 InflateBody(const std::vector<u8>& compressed, Packet& body, u32 bodySize)
     inflater.Begin(compressed.data(), compressed.size());
     // Grows with what arrives, never by what the header claims.
     while (body.GetSize() < bodySize) {
-        const u32 step = std::min<u32>(bodySize - body.GetSize(), std::max<u32>(BodyGrowStep, body.GetSize()));
+        const u32 step =
+            std::min<u32>(bodySize - body.GetSize(), std::max<u32>(BodyGrowStep, body.GetSize()));
         const i64 produced = inflater.ProduceBehind(body, step, step);
         if (produced < 0)
             return -1;
@@ -61,7 +62,8 @@ bool GameRecord::SaveBody(Packet& packet) const
     packet.WriteString(mComment);
     packet.WriteU32(mStartTime);
     packet.WriteString(mStreamer);
-    return mGameInfo->SaveSection(packet) && mGameDetails->SaveSection(packet) && mGameData->SaveSection(packet);
+    return mGameInfo->SaveSection(packet) && mGameDetails->SaveSection(packet) &&
+           mGameData->SaveSection(packet);
 }
 
 bool GameRecord::SaveToDirectory(const wxString& directory) const
@@ -92,7 +94,8 @@ bool GameRecord::SaveToDirectory(const wxString& directory) const
     head.WriteU32(mGameData->mLastTime);
     head.WriteU32(0);
 
-    const std::filesystem::path folder = directory.empty() ? std::filesystem::path(".") : FilePathFromText(directory);
+    const std::filesystem::path folder =
+        directory.empty() ? std::filesystem::path(".") : FilePathFromText(directory);
     AtomicFile file(folder / FilePathFromText(MakeFileName(".zvk")));
     return file.IsOpen() && file.Write(head.GetData(), head.GetSize()) &&
            file.Write(body.GetData(), body.GetSize()) && file.Commit();

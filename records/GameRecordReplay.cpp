@@ -6,8 +6,8 @@
 #include "records/InputFile.h"
 
 #include <algorithm>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
 
@@ -111,7 +111,8 @@ wxString GameRecord::LoadReplayFile(const wxString& path)
             return "Replay: Could not decompress block";
     }
     if (data.GetSize() < dataSize)
-        return wxString::Format("DataSize mismatch: %u bytes expected but %u bytes read", dataSize, data.GetSize());
+        return wxString::Format("DataSize mismatch: %u bytes expected but %u bytes read", dataSize,
+                                data.GetSize());
     data.SetPosition(0);
     return ParseReplayData(data, patch, product);
 }

@@ -18,8 +18,8 @@ std::string ReplayPath(const std::string& name)
     return (std::filesystem::path(ReplaysDir()) / name).string();
 }
 
-#define REQUIRE_REPLAYS()                                                                                      \
-    if (ReplaysDir().empty())                                                                                  \
+#define REQUIRE_REPLAYS()                                                                                    \
+    if (ReplaysDir().empty())                                                                                \
     GTEST_SKIP() << "The real replays (../shared/replays beside the source tree) are not there"
 
 struct Counts
@@ -166,7 +166,8 @@ TEST(RealReplay, OldAndNewLayoutsAreRefused)
     }
     GameRecord r(0xFFFFFFFF);
     const wxString error = r.LoadFile(ReplayPath("reforged_release.w3g"));
-    const wxString blockStage[] = {"Replay: Could not read block header", "Replay: Could not allocate block memory",
-                                   "Replay: Could not read block", "Replay: Could not decompress block"};
+    const wxString blockStage[] = {"Replay: Could not read block header",
+                                   "Replay: Could not allocate block memory", "Replay: Could not read block",
+                                   "Replay: Could not decompress block"};
     EXPECT_NE(std::find(std::begin(blockStage), std::end(blockStage), error), std::end(blockStage)) << error;
 }

@@ -3,6 +3,7 @@
 #include "tests/support/Bytes.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ReplayWriter.h"
+#include "tests/support/StoredRecords.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UtcZone.h"
 
@@ -13,31 +14,6 @@
 #include <vector>
 
 namespace {
-
-struct Record
-{
-    u32 time;
-    std::vector<u8> bytes;
-
-    bool operator==(const Record&) const = default;
-};
-
-void PrintTo(const Record& r, std::ostream* os)
-{
-    *os << r.time << ": " << Hex(r.bytes);
-}
-
-std::vector<Record> Records(const GameData& data)
-{
-    std::vector<Record> out;
-    GameDataCursor cursor;
-    data.Seek(cursor, 0);
-    u32 time, size;
-    const u8* p;
-    while (data.Next(cursor, time, size, p) == GameData::NextRecord)
-        out.push_back({time, std::vector<u8>(p, p + size)});
-    return out;
-}
 
 // Host (player, team 0), Bob (player, team 1), Obs (observer), an open slot.
 ReplayWriter TwoPlayers()
@@ -161,14 +137,14 @@ TEST_F(ReplayImport, ConvertsEveryPartOfTheReplay)
     EXPECT_FALSE(d.mPlayers[4].mPresent);
 
     // Times are the running sum of the increments, stored from the first record's.
-    const std::vector<Record> expected = {
+    const std::vector<StoredRecord> expected = {
         {0, {0xF7, 0x0C, 0x06, 0x00, 100, 0}},
         {250, {0xF7, 0x0C, 0x0B, 0x00, 250, 0, 0x1D, 0x80, 1, 2, 3}},
         {250, {0xF7, 0x28, 0x0F, 0x00, 1, 0xFF, 3, 0x20, 0, 0, 0, 0, 'h', 'i', 0}},
         {250, {0xF7, 0x07, 0x09, 0x00, 2, 0x0D, 0, 0, 0}},
         {300, {0xF7, 0x48, 0x0A, 0x00, 50, 0, 0x12, 0x11, 9, 9}},
     };
-    EXPECT_EQ(Records(*r.mGameData), expected);
+    EXPECT_EQ(StoredRecords(*r.mGameData), expected);
     EXPECT_EQ(r.mGameData->mLastTime, 300u);
 }
 
@@ -219,7 +195,8 @@ TEST_F(ReplayImport, HeaderAndPatchCases)
              w.mapSha1 = sha1;
          },
          "", 0x57335850, true, sha1},
-        {"patch 23 without one keeps zeros", [](ReplayWriter& w) { w.patch = 23; }, "", 0x57335850, true, none},
+        {"patch 23 without one keeps zeros", [](ReplayWriter& w) { w.patch = 23; }, "", 0x57335850, true,
+         none},
         {"build 0", [](ReplayWriter& w) { w.build = 0; }, "Tournament replays are not supported yet"},
         {"file size field one too large", [](ReplayWriter& w) { w.fileSizeField = u32(w.File().size() + 1); },
          "File size mismatch"},
@@ -261,8 +238,9 @@ TEST_F(ReplayImport, DataIsCutToTheStatedSize)
 
     w.dataSizeField = u32(data.size() + 1);
     GameRecord shorter(0xFFFFFFFF);
-    EXPECT_EQ(Import(w.FileOf(data), shorter), wxString::Format("DataSize mismatch: %u bytes expected but %u bytes read",
-                                                                unsigned(data.size() + 1), unsigned(data.size())));
+    EXPECT_EQ(Import(w.FileOf(data), shorter),
+              wxString::Format("DataSize mismatch: %u bytes expected but %u bytes read",
+                               unsigned(data.size() + 1), unsigned(data.size())));
 }
 
 TEST_F(ReplayImport, BlockStage)
@@ -286,8 +264,8 @@ TEST_F(ReplayImport, BlockStage)
         return f;
     };
     const Case cases[] = {
-        {"block cut short",
-         [&] { return withFileSize(std::vector<u8>(good.begin(), good.end() - 1)); }, "Replay: Could not read block"},
+        {"block cut short", [&] { return withFileSize(std::vector<u8>(good.begin(), good.end() - 1)); },
+         "Replay: Could not read block"},
         {"block header cut short",
          [&] { return withFileSize(std::vector<u8>(good.begin(), good.begin() + firstBlock + 5)); },
          "Replay: Could not read block header"},
@@ -348,7 +326,10 @@ TEST_F(ReplayImport, DataErrors)
              return w.Data();
          },
          "Replay format error (B)"},
-        {"unknown block", [&](ReplayWriter& w) { return withBlocks(w, {0x21, 0, 0, 0, 0}); },
+        {"unknown block",
+         [&](ReplayWriter& w) {
+             return withBlocks(w, {0x21, 0, 0, 0, 0});
+         },
          "Replay format error: unknown action block 33(0x21)"},
         {"data cut inside the player records",
          [&](ReplayWriter& w) {
@@ -403,9 +384,15 @@ TEST_F(ReplayImport, DataErrors)
              return w.Data();
          },
          "Replay format error: 13 slots"},
-        {"time slot of length 1", [&](ReplayWriter& w) { return withBlocks(w, {0x1F, 1, 0, 100, 0}); },
+        {"time slot of length 1",
+         [&](ReplayWriter& w) {
+             return withBlocks(w, {0x1F, 1, 0, 100, 0});
+         },
          "Replay format error: time slot block of length 1"},
-        {"time slot of length 0", [&](ReplayWriter& w) { return withBlocks(w, {0x1E, 0, 0, 100, 0}); },
+        {"time slot of length 0",
+         [&](ReplayWriter& w) {
+             return withBlocks(w, {0x1E, 0, 0, 100, 0});
+         },
          "Replay format error: time slot block of length 0"},
         {"time slot too large for the store",
          [](ReplayWriter& w) {
@@ -414,19 +401,39 @@ TEST_F(ReplayImport, DataErrors)
          },
          "Replay format error: time slot block of length 65511"},
         {"time slot whose actions run past the data",
-         [&](ReplayWriter& w) { return withBlocks(w, {0x1F, 5, 0, 100, 0, 1, 2}); }, "Replay format error (D)"},
-        {"time slot header cut", [&](ReplayWriter& w) { return withBlocks(w, {0x1F, 5}); },
+         [&](ReplayWriter& w) {
+             return withBlocks(w, {0x1F, 5, 0, 100, 0, 1, 2});
+         },
          "Replay format error (D)"},
-        {"leave cut", [&](ReplayWriter& w) { return withBlocks(w, {0x17, 1, 0, 0, 0, 2, 0x0D, 0, 0}); },
+        {"time slot header cut",
+         [&](ReplayWriter& w) {
+             return withBlocks(w, {0x1F, 5});
+         },
          "Replay format error (D)"},
-        {"skipped block cut", [&](ReplayWriter& w) { return withBlocks(w, {0x22, 1, 2, 3}); },
+        {"leave cut",
+         [&](ReplayWriter& w) {
+             return withBlocks(w, {0x17, 1, 0, 0, 0, 2, 0x0D, 0, 0});
+         },
+         "Replay format error (D)"},
+        {"skipped block cut",
+         [&](ReplayWriter& w) {
+             return withBlocks(w, {0x22, 1, 2, 3});
+         },
          "Replay format error (D)"},
         {"chat message without its NUL",
-         [&](ReplayWriter& w) { return withBlocks(w, {0x20, 3, 7, 0, 0x20, 0, 0, 0, 0, 'a', 'b'}); },
+         [&](ReplayWriter& w) {
+             return withBlocks(w, {0x20, 3, 7, 0, 0x20, 0, 0, 0, 0, 'a', 'b'});
+         },
          "Replay format error (D)"},
         {"chat of other flags running past the data",
-         [&](ReplayWriter& w) { return withBlocks(w, {0x20, 3, 9, 0, 0x10, 'a'}); }, "Replay format error (D)"},
-        {"chat of length 0", [&](ReplayWriter& w) { return withBlocks(w, {0x20, 3, 0, 0, 0x10, 0x1A, 0, 0, 0, 0}); },
+         [&](ReplayWriter& w) {
+             return withBlocks(w, {0x20, 3, 9, 0, 0x10, 'a'});
+         },
+         "Replay format error (D)"},
+        {"chat of length 0",
+         [&](ReplayWriter& w) {
+             return withBlocks(w, {0x20, 3, 0, 0, 0x10, 0x1A, 0, 0, 0, 0});
+         },
          "Replay format error (D)"},
         {"settings string without its NUL",
          [](ReplayWriter& w) {
@@ -476,7 +483,7 @@ TEST_F(ReplayImport, LargestTimeSlotFitsTheStore)
     w.TimeSlot(100, std::vector<u8>(65508, 7));
     GameRecord r(0xFFFFFFFF);
     ASSERT_EQ(Import(w, r), "");
-    const std::vector<Record> records = Records(*r.mGameData);
+    const std::vector<StoredRecord> records = StoredRecords(*r.mGameData);
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].bytes.size(), GameData::MaxPayload);
     EXPECT_EQ(records[0].bytes[2] | (records[0].bytes[3] << 8), int(GameData::MaxPayload));

@@ -83,8 +83,8 @@ std::vector<u8> RecordedGameWriter::Body(const GameRecord& r) const
     o.Raw(d.mHostAddress, 16);
     o.U8(d.mSlotCount);
     for (const SlotRecord& s : d.mSlots) {
-        const u8 entry[10] = {s.mPresent, s.mPid,    s.mDownloadPercent, s.mSlotStatus, s.mComputer,
-                              s.mTeam,    s.mColour, s.mRace,            s.mAiLevel,    s.mHandicap};
+        const u8 entry[10] = {s.mPresent, s.mPid,  s.mDownloadPercent, s.mSlotStatus, s.mComputer, s.mTeam,
+                              s.mColour,  s.mRace, s.mAiLevel,         s.mHandicap};
         o.Raw(entry, 10);
     }
     for (const PlayerRecord& p : d.mPlayers) {

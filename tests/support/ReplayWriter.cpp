@@ -72,7 +72,8 @@ std::vector<u8> EncodeSettings(const std::vector<u8>& plain)
 std::vector<u8> Compress(const std::vector<u8>& bytes, bool gzip)
 {
     z_stream z = {};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
         throw std::runtime_error("deflateInit2");
     std::vector<u8> out(deflateBound(&z, uLong(bytes.size())) + 32);
     z.next_in = const_cast<Bytef*>(bytes.data());

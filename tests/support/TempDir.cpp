@@ -27,7 +27,8 @@ TempDir::~TempDir()
 
 std::string TempDir::File(const std::string& name) const
 {
-    const std::u8string utf8 = (mPath / std::filesystem::path(std::u8string(name.begin(), name.end()))).u8string();
+    const std::u8string utf8 =
+        (mPath / std::filesystem::path(std::u8string(name.begin(), name.end()))).u8string();
     return std::string(utf8.begin(), utf8.end());
 }
 
