@@ -17,8 +17,7 @@ inline void PrintTo(const wxString& s, std::ostream* os)
 class LogCapture : public wxLog
 {
 public:
-    struct Line
-    {
+    struct Line {
         wxLogLevel level;
         wxString text;
     };
