@@ -572,7 +572,9 @@ TEST_F(RecordedGameFile, SaveBelowARegularFileFailsAndLeavesNothing)
 {
     mDir.Write("plain", {1, 2, 3});
     const auto saved = SampleRecord();
+    LogCapture log;
     EXPECT_FALSE(saved->SaveToDirectory(Text(mDir.File("plain"))));
+    EXPECT_TRUE(log.Contains("Could not create a temporary file for"));
     EXPECT_FALSE(saved->SaveToDirectory(Text(mDir.File("plain/games"))));
     EXPECT_EQ(mDir.List(), std::vector<std::string>{"plain"});
     EXPECT_EQ(ReadWholeFile(mDir.Path() / "plain"), (std::vector<u8>{1, 2, 3}));
@@ -589,6 +591,7 @@ TEST_F(RecordedGameFile, FailedSaveOverAGoodFileKeepsIt)
     // A file size limit makes the writes fail part way, as a full disk would
     // (the tests run as root, so permissions would not).
     saved->mComment = "changed";
+    LogCapture log;
     rlimit old;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
     auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
@@ -599,6 +602,7 @@ TEST_F(RecordedGameFile, FailedSaveOverAGoodFileKeepsIt)
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(ok);
+    EXPECT_TRUE(log.Contains("Could not write"));
     EXPECT_EQ(mDir.List(), std::vector<std::string>{name});
     EXPECT_EQ(ReadWholeFile(mDir.Path() / name), good);
 
@@ -606,6 +610,7 @@ TEST_F(RecordedGameFile, FailedSaveOverAGoodFileKeepsIt)
     TempDir other;
     std::filesystem::create_directory(other.Path() / name);
     EXPECT_FALSE(saved->SaveToDirectory(Text(other.Path().string())));
+    EXPECT_TRUE(log.Contains("Could not replace"));
     EXPECT_EQ(other.List(), std::vector<std::string>{name});
     EXPECT_TRUE(std::filesystem::is_directory(other.Path() / name));
 
