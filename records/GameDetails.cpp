@@ -100,13 +100,18 @@ u8 GameDetails::GetOtherObserverPid(u32 n) const
     return 0;
 }
 
-void GameDetails::ReadFromPacket(Packet& packet)
+// The server form and the file section differ only in where the SHA-1 lies.
+void GameDetails::ReadMapCheckFields(Packet& packet)
 {
     ReadField(packet, mMapPath);
     ReadField(packet, mMapSize);
     ReadField(packet, mMapInfo);
     ReadField(packet, mMapCheckWord);
     ReadField(packet, mMapCrc);
+}
+
+void GameDetails::ReadTableFields(Packet& packet)
+{
     ReadField(packet, mDetailsWord1);
     ReadField(packet, mDetailsWord2);
     ReadField(packet, mRandomSeed);
@@ -121,6 +126,12 @@ void GameDetails::ReadFromPacket(Packet& packet)
     ReadField(packet, mLocalPid);
     ReadField(packet, mDetailsText);
     ReadField(packet, mState);
+}
+
+void GameDetails::ReadFromPacket(Packet& packet)
+{
+    ReadMapCheckFields(packet);
+    ReadTableFields(packet);
     if (!packet.HasError() && packet.GetRemaining() > 0) {
         u8 sha1[Sha1Size];
         packet.Read(sha1, Sha1Size);
@@ -210,28 +221,11 @@ wxString GameDetails::LoadSection(Packet& packet, u32 version)
 {
     if (packet.ReadU32() != RecordedGame::SectionMagic)
         return "Invalid GameDetails start";
-    ReadField(packet, mMapPath);
-    ReadField(packet, mMapSize);
-    ReadField(packet, mMapInfo);
-    ReadField(packet, mMapCheckWord);
-    ReadField(packet, mMapCrc);
+    ReadMapCheckFields(packet);
     mHasMapSha1 = RecordedGame::HasMapSha1(version);
     if (mHasMapSha1)
         ReadField(packet, mMapSha1, Sha1Size);
-    ReadField(packet, mDetailsWord1);
-    ReadField(packet, mDetailsWord2);
-    ReadField(packet, mRandomSeed);
-    ReadField(packet, mLayout);
-    ReadField(packet, mStartSpots);
-    ReadField(packet, mHostAddress, AddressSize);
-    u8 slotCount = mSlotCount;
-    ReadField(packet, slotCount);
-    mSlotCount = ClampSlotCount(slotCount);
-    ReadSlotEntries(packet);
-    ReadPlayerEntries(packet);
-    ReadField(packet, mLocalPid);
-    ReadField(packet, mDetailsText);
-    ReadField(packet, mState);
+    ReadTableFields(packet);
     return wxString();
 }
 

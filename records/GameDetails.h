@@ -96,6 +96,8 @@ public:
 private:
     // All 12 slot entries and all 13 player entries, as the server form and
     // the file section hold them.
+    void ReadMapCheckFields(Packet& packet);
+    void ReadTableFields(Packet& packet);
     void ReadSlotEntries(Packet& packet);
     void WriteSlotEntries(Packet& packet) const;
     void ReadPlayerEntries(Packet& packet);

@@ -5,6 +5,7 @@
 #include "records/GameRecord.h"
 #include "records/Inflater.h"
 #include "records/InputFile.h"
+#include "records/LittleEndian.h"
 #include "records/PacketFields.h"
 #include "records/Version.h"
 
@@ -22,11 +23,6 @@ namespace {
 constexpr u32 BodyGrowStep = 65536;
 // Patches up to this one had no map SHA-1 in their map check.
 constexpr u32 LastPatchWithoutSha1 = 22;
-
-u32 LoadU32(const u8* at)
-{
-    return u32(at[0]) | (u32(at[1]) << 8) | (u32(at[2]) << 16) | (u32(at[3]) << 24);
-}
 
 // Inflates the rest of the file into body, up to bodySize bytes. The count
 // the stream yields, bodySize + 1 when it holds more, or -1 without memory.
@@ -118,9 +114,9 @@ wxString GameRecord::LoadFile(const wxString& path)
     if (std::memcmp(header, Magic, MagicSize) != 0)
         return "Not a Zarvokast file";
 
-    const u32 version = LoadU32(header + 24);
-    const u32 fileLength = LoadU32(header + 32);
-    const u32 bodySize = LoadU32(header + 40);
+    const u32 version = LoadLe32(header + 24);
+    const u32 fileLength = LoadLe32(header + 32);
+    const u32 bodySize = LoadLe32(header + 40);
     if (file.GetLength() != fileLength)
         return "File size mismatch";
 

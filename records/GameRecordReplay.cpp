@@ -4,6 +4,7 @@
 #include "records/GameRecord.h"
 #include "records/Inflater.h"
 #include "records/InputFile.h"
+#include "records/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,16 +17,6 @@ using namespace Replay;
 namespace {
 
 constexpr u32 MaxBlockSize = 0xFFFF;
-
-u16 LoadU16(const u8* at)
-{
-    return u16(at[0] | (at[1] << 8));
-}
-
-u32 LoadU32(const u8* at)
-{
-    return u32(at[0]) | (u32(at[1]) << 8) | (u32(at[2]) << 16) | (u32(at[3]) << 24);
-}
 
 // Seconds since 1970 at 2004-01-01 00:00:00 local time.
 i64 LocalStartOf2004()
@@ -58,11 +49,11 @@ wxString GameRecord::LoadReplayFile(const wxString& path)
         return "Replay: Could not read header";
     if (std::memcmp(header, Magic, MagicSize) != 0)
         return "Not a replay file";
-    const u32 headerSize = LoadU32(header + 28);
-    const u32 fileSize = LoadU32(header + 32);
-    const u32 headerVersion = LoadU32(header + 36);
-    const u32 dataSize = LoadU32(header + 40);
-    const u32 blockCount = LoadU32(header + 44);
+    const u32 headerSize = LoadLe32(header + 28);
+    const u32 fileSize = LoadLe32(header + 32);
+    const u32 headerVersion = LoadLe32(header + 36);
+    const u32 dataSize = LoadLe32(header + 40);
+    const u32 blockCount = LoadLe32(header + 44);
     if (file.GetLength() != fileSize)
         return "File size mismatch";
 
@@ -73,12 +64,12 @@ wxString GameRecord::LoadReplayFile(const wxString& path)
     u32 product, patch, build;
     if (headerVersion == 0) {
         product = ProductRoc;
-        patch = LoadU16(subheader + 2);
-        build = LoadU16(subheader + 4);
+        patch = LoadLe16(subheader + 2);
+        build = LoadLe16(subheader + 4);
     } else {
-        product = LoadU32(subheader);
-        patch = LoadU32(subheader + 4);
-        build = LoadU16(subheader + 8);
+        product = LoadLe32(subheader);
+        patch = LoadLe32(subheader + 4);
+        build = LoadLe16(subheader + 8);
     }
     if (build == 0)
         return "Tournament replays are not supported yet";
@@ -97,8 +88,8 @@ wxString GameRecord::LoadReplayFile(const wxString& path)
         u8 blockHeader[BlockHeaderSize];
         if (file.Read(blockHeader, BlockHeaderSize) < BlockHeaderSize)
             return "Replay: Could not read block header";
-        const u32 compressedSize = LoadU16(blockHeader);
-        const u32 size = LoadU16(blockHeader + 2);
+        const u32 compressedSize = LoadLe16(blockHeader);
+        const u32 size = LoadLe16(blockHeader + 2);
         if (file.Read(compressed.get(), compressedSize) < compressedSize)
             return "Replay: Could not read block";
         // A block of size 0 adds nothing. Bytes beyond the stated total are dropped.
