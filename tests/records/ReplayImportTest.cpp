@@ -524,3 +524,17 @@ TEST_F(ReplayImport, FileErrorsBeforeTheBlocks)
         EXPECT_EQ(c.throughLoadFile ? r.LoadFile(path) : r.LoadReplayFile(path), c.error);
     }
 }
+
+TEST_F(ReplayImport, ChatTooLongForTheStoreIsDroppedWithALogLine)
+{
+    ReplayWriter w = TwoPlayers();
+    w.Chat(3, 0, std::string(GameData::MaxPayload, 'a')).TimeSlot(100, {}).Chat(3, 0, "ok");
+    LogCapture log;
+    GameRecord r(0xFFFFFFFF);
+    ASSERT_EQ(Import(w, r), "");
+    const std::vector<StoredRecord> records = StoredRecords(*r.mGameData);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].bytes[1], 0x0C);
+    EXPECT_EQ(records[1].bytes.size(), 15u);
+    EXPECT_TRUE(log.Contains("Dropped a replay record"));
+}
