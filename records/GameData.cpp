@@ -227,7 +227,7 @@ wxString GameData::LoadSection(Packet& packet, u32 version)
 namespace {
 
 // Warcraft III replay action blocks.
-enum ReplayBlock : u8 {
+enum ReplayActionBlock : u8 {
     BlockLeave = 0x17,
     BlockFirstStart = 0x1A,
     BlockSecondStart = 0x1B,
