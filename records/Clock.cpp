@@ -2,13 +2,13 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <ctime>
 
 namespace {
 
 std::chrono::steady_clock::time_point gStart = std::chrono::steady_clock::now();
 std::function<u32()> gElapsedSource;
 std::function<i64()> gWallSource;
+std::function<i64()> gWallMsSource;
 std::function<int()> gRandomSource;
 
 } // namespace
@@ -32,7 +32,18 @@ i64 GetWallTime()
 {
     if (gWallSource)
         return gWallSource();
-    return i64(std::time(nullptr));
+    const i64 ms = GetWallTimeMs();
+    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+}
+
+i64 GetWallTimeMs()
+{
+    if (gWallMsSource)
+        return gWallMsSource();
+    if (gWallSource)
+        return gWallSource() * 1000;
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    return i64(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
 void SetElapsedTimeSource(std::function<u32()> source)
@@ -43,6 +54,13 @@ void SetElapsedTimeSource(std::function<u32()> source)
 void SetWallTimeSource(std::function<i64()> source)
 {
     gWallSource = std::move(source);
+    gWallMsSource = nullptr;
+}
+
+void SetWallTimeMsSource(std::function<i64()> source)
+{
+    gWallMsSource = std::move(source);
+    gWallSource = nullptr;
 }
 
 } // namespace Clock

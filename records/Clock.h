@@ -13,9 +13,14 @@ void StartTimer();
 u32 GetElapsedTime();
 // Local wall-clock time in seconds since the epoch.
 i64 GetWallTime();
+// The same clock in milliseconds.
+i64 GetWallTimeMs();
 
 void SetElapsedTimeSource(std::function<u32()> source);
+// Either source drives both wall-clock readings; a seconds source gives whole
+// seconds in milliseconds, a milliseconds source its floor in seconds.
 void SetWallTimeSource(std::function<i64()> source);
+void SetWallTimeMsSource(std::function<i64()> source);
 
 } // namespace Clock
 

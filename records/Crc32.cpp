@@ -1,8 +1,14 @@
 #include "records/Crc32.h"
 
+#include <cstring>
+
 namespace {
 
-u32 gTable[256];
+// gTable[0] is the standard reflected table; gTable[k] advances a CRC by k
+// more zero bytes, so that eight bytes are folded in at once (a byte-wise CRC
+// waits on one table load per byte; time slots are short, where zlib's own
+// fast path does not start yet).
+u32 gTable[8][256];
 bool gTableBuilt = false;
 
 u32 Reflect(u32 value, int bits)
@@ -22,8 +28,11 @@ void InitCrc32Table()
         u32 c = Reflect(i, 8) << 24;
         for (int k = 0; k < 8; ++k)
             c = (c & 0x80000000u) ? (c << 1) ^ 0x04C11DB7u : (c << 1);
-        gTable[i] = Reflect(c, 32);
+        gTable[0][i] = Reflect(c, 32);
     }
+    for (u32 i = 0; i < 256; ++i)
+        for (int k = 1; k < 8; ++k)
+            gTable[k][i] = (gTable[k - 1][i] >> 8) ^ gTable[0][gTable[k - 1][i] & 0xFF];
     gTableBuilt = true;
 }
 
@@ -34,7 +43,18 @@ u32 Crc32(const u8* data, i32 length)
     if (length <= 0 || !data)
         return 0;
     u32 c = 0xFFFFFFFFu;
-    for (i32 i = 0; i < length; ++i)
-        c = (c >> 8) ^ gTable[(c ^ data[i]) & 0xFF];
+    i32 i = 0;
+    for (; i + 8 <= length; i += 8) {
+        u32 low, high;
+        std::memcpy(&low, data + i, 4);
+        std::memcpy(&high, data + i + 4, 4);
+        // The bytes are taken in little-endian order, as on every target here.
+        low ^= c;
+        c = gTable[7][low & 0xFF] ^ gTable[6][(low >> 8) & 0xFF] ^ gTable[5][(low >> 16) & 0xFF] ^
+            gTable[4][low >> 24] ^ gTable[3][high & 0xFF] ^ gTable[2][(high >> 8) & 0xFF] ^
+            gTable[1][(high >> 16) & 0xFF] ^ gTable[0][high >> 24];
+    }
+    for (; i < length; ++i)
+        c = (c >> 8) ^ gTable[0][(c ^ data[i]) & 0xFF];
     return c ^ 0xFFFFFFFFu;
 }

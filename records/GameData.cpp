@@ -1,5 +1,8 @@
 #include "records/GameData.h"
 
+#include "records/Crc32.h"
+#include "records/FileFormats.h"
+
 #include <wx/log.h>
 
 #include <cstring>
@@ -175,4 +178,191 @@ int GameData::AppendFromPacket(Packet& packet, u32 byteCount, std::unique_ptr<Ga
         Append(time, size, payload);
     }
     return PacketDone;
+}
+
+bool GameData::SaveSection(Packet& packet) const
+{
+    packet.EnsureCapacity(mByteCount + 4 < mByteCount ? mByteCount : mByteCount + 4);
+    packet.WriteU32(RecordedGame::SectionMagic);
+    GameDataCursor cursor;
+    Seek(cursor, 0);
+    u32 time, size;
+    const u8* payload;
+    while (Next(cursor, time, size, payload) == NextRecord) {
+        packet.WriteU32(time);
+        packet.WriteU32(size);
+        packet.Write(payload, size);
+    }
+    return true;
+}
+
+wxString GameData::LoadSection(Packet& packet, u32 version)
+{
+    // A magic beyond the end of the body reads as 0.
+    const u32 magic = packet.ReadU32();
+    if (magic != RecordedGame::SectionMagic)
+        return wxString::Format("Invalid GameData start (Separator=0x%08X instead of 0x%08X)", magic,
+                                RecordedGame::SectionMagic);
+    wxString error;
+    while (packet.GetPosition() < packet.GetSize()) {
+        const u32 time = packet.ReadU32();
+        const u32 size = packet.ReadU32();
+        if (packet.HasError()) {
+            error = "Invalid GameData packet size";
+            break;
+        }
+        if (size > packet.GetRemaining()) {
+            error = "Invalid GameData packet data";
+            break;
+        }
+        const int result = Append(time, size, packet.GetData() + packet.GetPosition());
+        if (result != AppendDone)
+            wxLogWarning("Dropped a game data record of %u bytes at %u ms", size, time);
+        packet.Skip(size);
+    }
+    Close();
+    return error;
+}
+
+namespace {
+
+// Warcraft III replay action blocks.
+enum ReplayActionBlock : u8 {
+    BlockLeave = 0x17,
+    BlockFirstStart = 0x1A,
+    BlockSecondStart = 0x1B,
+    BlockThirdStart = 0x1C,
+    BlockTimeSlotOld = 0x1E,
+    BlockTimeSlot = 0x1F,
+    BlockChat = 0x20,
+    BlockChecksum = 0x22,
+    BlockUnknown23 = 0x23,
+    BlockForcedEnd = 0x2F,
+};
+
+// W3GS messages the import stores.
+constexpr u8 MsgPlayerLeft = 0x07;
+constexpr u8 MsgIncomingAction = 0x0C;
+constexpr u8 MsgChat = 0x28;
+constexpr u8 MsgIncomingAction2 = 0x48;
+
+// A leave for this reason is the recording player's own end of the replay.
+constexpr u32 LeaveReasonOwnEnd = 0x0C;
+constexpr u8 ChatFlagMessage = 0x20;
+
+} // namespace
+
+wxString GameData::ReadFromReplay(Packet& data)
+{
+    u32 t = 0;
+    bool first = true;
+    // One packet for every record: they are copied into the store at once.
+    warPacket packet;
+    while (data.GetPosition() < data.GetSize()) {
+        const u8 id = data.ReadU8();
+        if (data.HasError())
+            return "Replay format error (D)";
+        if (first && id != BlockFirstStart)
+            return "Replay format error (B)";
+        first = false;
+
+        packet.ClearContent();
+        switch (id) {
+        case BlockFirstStart:
+        case BlockSecondStart:
+        case BlockThirdStart:
+            data.Skip(4);
+            break;
+        case BlockChecksum:
+            data.Skip(5);
+            break;
+        case BlockUnknown23:
+            data.Skip(10);
+            break;
+        case BlockForcedEnd:
+            data.Skip(8);
+            break;
+        case BlockLeave: {
+            const u32 reason = data.ReadU32();
+            const u8 pid = data.ReadU8();
+            const u32 code = data.ReadU32();
+            data.Skip(4);
+            if (reason != LeaveReasonOwnEnd) {
+                packet.WriteHeader(MsgPlayerLeft);
+                packet.WriteU8(pid);
+                packet.WriteU32(code);
+            }
+            break;
+        }
+        case BlockTimeSlotOld:
+        case BlockTimeSlot: {
+            const u16 n = data.ReadU16(); // bytes that follow: the increment and the actions
+            const u16 increment = data.ReadU16();
+            if (data.HasError())
+                break;
+            // The packet holds 4 + 2 header and increment bytes and, with actions, 2 + n - 2 more.
+            if (n < 2 || u32(n) + 6 > MaxPayload)
+                return wxString::Format("Replay format error: time slot block of length %u", unsigned(n));
+            const u32 actions = n - 2u;
+            // Nothing beyond the data is read: Skip fails first.
+            const u8* actionBytes = data.GetData() + data.GetPosition();
+            data.Skip(actions);
+            if (data.HasError())
+                break;
+            t += increment;
+            packet.WriteHeader(id == BlockTimeSlot ? MsgIncomingAction : MsgIncomingAction2);
+            packet.WriteU16(increment);
+            if (actions > 0) {
+                packet.WriteU16(u16(Crc32(actionBytes, i32(actions))));
+                packet.Write(actionBytes, actions);
+            }
+            break;
+        }
+        case BlockChat: {
+            const u8 sender = data.ReadU8();
+            const u16 n = data.ReadU16(); // bytes that follow, the flags included
+            const u8 flags = data.ReadU8();
+            if (data.HasError())
+                break;
+            if (flags != ChatFlagMessage) {
+                // n counts the flags byte, so 0 is no block.
+                if (n == 0)
+                    return "Replay format error (D)";
+                data.Skip(n - 1u);
+                break;
+            }
+            const u32 mode = data.ReadU32();
+            if (data.HasError())
+                break;
+            // The message's bytes as recorded, up to a NUL that must lie inside the data.
+            const u8* text = data.GetData() + data.GetPosition();
+            const void* nul = std::memchr(text, 0, data.GetRemaining());
+            if (!nul)
+                return "Replay format error (D)";
+            const u32 length = u32(static_cast<const u8*>(nul) - text);
+            data.Skip(length + 1);
+            packet.WriteHeader(MsgChat);
+            packet.WriteU8(1);    // one receiver
+            packet.WriteU8(0xFF); // the receiver
+            packet.WriteU8(sender);
+            packet.WriteU8(ChatFlagMessage);
+            packet.WriteU32(mode);
+            packet.Write(text, length);
+            packet.WriteU8(0);
+            break;
+        }
+        default:
+            return wxString::Format("Replay format error: unknown action block %d(0x%x)", int(id),
+                                    unsigned(id));
+        }
+        if (data.HasError())
+            return "Replay format error (D)";
+        if (packet.GetSize() > 0) {
+            const bool fits = packet.Finalize();
+            if (!fits || Append(t, packet.GetSize(), packet.GetData()) != AppendDone)
+                wxLogWarning("Dropped a replay record of %u bytes at %u ms", packet.GetSize(), t);
+        }
+    }
+    Close();
+    return wxString();
 }

@@ -4,6 +4,8 @@
 #include "records/Packet.h"
 #include "records/Types.h"
 
+#include <wx/string.h>
+
 #include <memory>
 #include <vector>
 
@@ -46,6 +48,17 @@ public:
     // record is cut short, or when the packet holds fewer than byteCount bytes
     // (then nothing is appended).
     int AppendFromPacket(Packet& packet, u32 byteCount, std::unique_ptr<GameDataCursor>* resume);
+
+    // The store's section of a recorded-game file: the magic, then every record
+    // held so far as {u32 time, u32 size, payload}. Always true.
+    bool SaveSection(Packet& packet) const;
+    // Reads the section to the end of the packet and closes the store (also
+    // after a broken record); the error text, or empty.
+    wxString LoadSection(Packet& packet, u32 version);
+    // Converts a Warcraft III replay's action blocks, from the cursor to the
+    // end of the data, into W3GS records, and closes the store; the error text,
+    // or empty (an error leaves the store open).
+    wxString ReadFromReplay(Packet& data);
 
     u32 mRecordCount = 0;
     u32 mByteCount = 0;

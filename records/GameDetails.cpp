@@ -1,6 +1,7 @@
 #include "records/GameDetails.h"
 
 #include "records/Clock.h"
+#include "records/FileFormats.h"
 #include "records/PacketFields.h"
 
 #include <wx/log.h>
@@ -99,13 +100,18 @@ u8 GameDetails::GetOtherObserverPid(u32 n) const
     return 0;
 }
 
-void GameDetails::ReadFromPacket(Packet& packet)
+// The server form and the file section differ only in where the SHA-1 lies.
+void GameDetails::ReadMapCheckFields(Packet& packet)
 {
     ReadField(packet, mMapPath);
     ReadField(packet, mMapSize);
     ReadField(packet, mMapInfo);
     ReadField(packet, mMapCheckWord);
     ReadField(packet, mMapCrc);
+}
+
+void GameDetails::ReadTableFields(Packet& packet)
+{
     ReadField(packet, mDetailsWord1);
     ReadField(packet, mDetailsWord2);
     ReadField(packet, mRandomSeed);
@@ -115,31 +121,17 @@ void GameDetails::ReadFromPacket(Packet& packet)
     u8 slotCount = mSlotCount;
     ReadField(packet, slotCount);
     mSlotCount = ClampSlotCount(slotCount);
-
-    for (u32 i = 0; i < MaxSlots; ++i) {
-        u8 entry[1 + SlotRecord::WireSize];
-        packet.Read(entry, sizeof entry);
-        if (packet.HasError())
-            break;
-        SlotRecord& slot = mSlots[i];
-        slot.mPresent = entry[0] != 0;
-        slot.SetWireBytes(entry + 1);
-        // The last slot that names an id wins.
-        if (slot.mPid < MaxPlayers)
-            mPlayers[slot.mPid].mSlotIndex = i32(i);
-    }
-
-    for (PlayerRecord& player : mPlayers) {
-        ReadFlag(packet, player.mPresent);
-        ReadField(packet, player.mJoinCounter);
-        ReadField(packet, player.mName);
-        ReadField(packet, player.mAddress1, PlayerRecord::AddressSize);
-        ReadField(packet, player.mAddress2, PlayerRecord::AddressSize);
-    }
-
+    ReadSlotEntries(packet);
+    ReadPlayerEntries(packet);
     ReadField(packet, mLocalPid);
     ReadField(packet, mDetailsText);
     ReadField(packet, mState);
+}
+
+void GameDetails::ReadFromPacket(Packet& packet)
+{
+    ReadMapCheckFields(packet);
+    ReadTableFields(packet);
     if (!packet.HasError() && packet.GetRemaining() > 0) {
         u8 sha1[Sha1Size];
         packet.Read(sha1, Sha1Size);
@@ -149,6 +141,173 @@ void GameDetails::ReadFromPacket(Packet& packet)
             mHasMapSha1 = true;
         }
     }
+}
+
+void GameDetails::ReadSlotEntries(Packet& packet)
+{
+    for (u32 i = 0; i < MaxSlots; ++i) {
+        u8 entry[1 + SlotRecord::WireSize];
+        packet.Read(entry, sizeof entry);
+        if (packet.HasError())
+            break;
+        SlotRecord& slot = mSlots[i];
+        slot.mPresent = entry[0] != 0;
+        slot.SetWireBytes(entry + 1);
+        // The last slot that names an id wins; a larger id names no player.
+        if (slot.mPid < MaxPlayers)
+            mPlayers[slot.mPid].mSlotIndex = i32(i);
+    }
+}
+
+void GameDetails::WriteSlotEntries(Packet& packet) const
+{
+    for (const SlotRecord& slot : mSlots) {
+        u8 entry[1 + SlotRecord::WireSize];
+        entry[0] = slot.mPresent ? 1 : 0;
+        slot.GetWireBytes(entry + 1);
+        packet.Write(entry, sizeof entry);
+    }
+}
+
+void GameDetails::ReadPlayerEntries(Packet& packet)
+{
+    for (PlayerRecord& player : mPlayers) {
+        ReadFlag(packet, player.mPresent);
+        ReadField(packet, player.mJoinCounter);
+        ReadField(packet, player.mName);
+        ReadField(packet, player.mAddress1, PlayerRecord::AddressSize);
+        ReadField(packet, player.mAddress2, PlayerRecord::AddressSize);
+    }
+}
+
+void GameDetails::WritePlayerEntries(Packet& packet) const
+{
+    for (const PlayerRecord& player : mPlayers) {
+        packet.WriteU8(player.mPresent ? 1 : 0);
+        packet.WriteU32(player.mJoinCounter);
+        packet.WriteString(player.mName);
+        packet.Write(player.mAddress1, PlayerRecord::AddressSize);
+        packet.Write(player.mAddress2, PlayerRecord::AddressSize);
+    }
+}
+
+// Reader and writer of the section keep the same field order.
+bool GameDetails::SaveSection(Packet& packet) const
+{
+    static const u8 noSha1[Sha1Size] = {};
+    packet.WriteU32(RecordedGame::SectionMagic);
+    packet.WriteString(mMapPath);
+    packet.WriteU32(mMapSize);
+    packet.WriteU32(mMapInfo);
+    packet.WriteU32(mMapCheckWord);
+    packet.WriteU32(mMapCrc);
+    packet.Write(mHasMapSha1 ? mMapSha1 : noSha1, Sha1Size);
+    packet.WriteU32(mDetailsWord1);
+    packet.WriteU32(mDetailsWord2);
+    packet.WriteU32(mRandomSeed);
+    packet.WriteU8(mLayout);
+    packet.WriteU8(mStartSpots);
+    packet.Write(mHostAddress, AddressSize);
+    packet.WriteU8(mSlotCount);
+    WriteSlotEntries(packet);
+    WritePlayerEntries(packet);
+    packet.WriteU8(mLocalPid);
+    packet.WriteString(mDetailsText);
+    packet.WriteU32(mState);
+    return true;
+}
+
+wxString GameDetails::LoadSection(Packet& packet, u32 version)
+{
+    if (packet.ReadU32() != RecordedGame::SectionMagic)
+        return "Invalid GameDetails start";
+    ReadMapCheckFields(packet);
+    mHasMapSha1 = RecordedGame::HasMapSha1(version);
+    if (mHasMapSha1)
+        ReadField(packet, mMapSha1, Sha1Size);
+    ReadTableFields(packet);
+    return wxString();
+}
+
+namespace {
+
+// Replay records of the players and of the game start.
+constexpr u8 ReplayPlayerRecord = 0x16;
+constexpr u8 ReplayGameStartRecord = 0x19;
+
+wxString PlayerIdError(u32 pid)
+{
+    return wxString::Format("Replay format error: player id %u", unsigned(pid));
+}
+
+} // namespace
+
+wxString GameDetails::ReadReplayPlayer(Packet& data)
+{
+    const u8 pid = data.ReadU8();
+    if (data.HasError())
+        return wxString();
+    if (pid >= MaxPlayers)
+        return PlayerIdError(pid);
+    PlayerRecord& player = mPlayers[pid];
+    data.ReadTerminatedString(player.mName);
+    player.mPresent = true;
+    player.mJoinCounter = 0;
+    std::fill(player.mAddress1, player.mAddress1 + PlayerRecord::AddressSize, 0);
+    std::fill(player.mAddress2, player.mAddress2 + PlayerRecord::AddressSize, 0);
+    data.Skip(data.ReadU8());
+    return wxString();
+}
+
+wxString GameDetails::ReadFromReplay(Packet& data, bool playerRecordOnly)
+{
+    if (playerRecordOnly)
+        return ReadReplayPlayer(data);
+
+    // An id that cannot be read, because the data has ended, is none of them.
+    u8 id = data.ReadU8();
+    while (id == ReplayPlayerRecord && !data.HasError()) {
+        const wxString error = ReadReplayPlayer(data);
+        if (!error.empty())
+            return error;
+        data.Skip(4);
+        id = data.ReadU8();
+    }
+    if (data.HasError() || id != ReplayGameStartRecord)
+        return "Replay format error (A)";
+
+    data.Skip(2);
+    const u8 count = data.ReadU8();
+    if (count > MaxSlots)
+        return wxString::Format("Replay format error: %u slots", unsigned(count));
+    mSlotCount = ClampSlotCount(count);
+    for (u32 i = 0; i < mSlotCount; ++i) {
+        u8 bytes[SlotRecord::WireSize];
+        data.Read(bytes, sizeof bytes);
+        if (data.HasError())
+            break;
+        SlotRecord& slot = mSlots[i];
+        slot.mPresent = 1;
+        slot.SetWireBytes(bytes);
+        if (slot.mPid >= MaxPlayers)
+            return PlayerIdError(slot.mPid);
+        mPlayers[slot.mPid].mSlotIndex = i32(i);
+    }
+    ReadField(data, mRandomSeed);
+    ReadField(data, mLayout);
+    ReadField(data, mStartSpots);
+    // Data that ends inside the game start record holds no game.
+    if (data.HasError())
+        return "Replay format error (A)";
+
+    mMapCheckWord = 1;
+    mMapSize = 1;
+    mMapInfo = 1;
+    std::fill(mHostAddress, mHostAddress + AddressSize, 0);
+    mLocalPid = 1;
+    mLocalPid = GetObserverPid();
+    mState = StateComplete;
+    return wxString();
 }
 
 void GameDetails::WriteSlotTable(warPacket& packet) const

@@ -58,6 +58,16 @@ public:
     // Recolours the players of a game of at most two sides.
     void AssignSlotColours();
 
+    // The record's section of a recorded-game file (always the current format,
+    // with 20 zero bytes for a missing SHA-1). Always true.
+    bool SaveSection(Packet& packet) const;
+    // Reads the section at the cursor; the error text, or empty.
+    wxString LoadSection(Packet& packet, u32 version);
+    // From Warcraft III replay data at the cursor: with playerRecordOnly one
+    // player record (after its id byte); otherwise the further player records
+    // and the game start record. The error text, or empty.
+    wxString ReadFromReplay(Packet& data, bool playerRecordOnly);
+
     // mSlotCount as far as the slot table can hold it.
     u32 GetTableSlotCount() const { return mSlotCount < MaxSlots ? mSlotCount : MaxSlots; }
     // A slot count from outside, cut to the table with a log line.
@@ -84,6 +94,15 @@ public:
     wxString mDetailsText;
 
 private:
+    // All 12 slot entries and all 13 player entries, as the server form and
+    // the file section hold them.
+    void ReadMapCheckFields(Packet& packet);
+    void ReadTableFields(Packet& packet);
+    void ReadSlotEntries(Packet& packet);
+    void WriteSlotEntries(Packet& packet) const;
+    void ReadPlayerEntries(Packet& packet);
+    void WritePlayerEntries(Packet& packet) const;
+    wxString ReadReplayPlayer(Packet& data);
     u32 FindSlotOfPlayer(u8 pid) const;
     bool IsObserverPid(u8 pid) const;
     void WriteSlotTable(warPacket& packet) const;

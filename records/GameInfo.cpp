@@ -1,6 +1,7 @@
 #include "records/GameInfo.h"
 
 #include "records/Clock.h"
+#include "records/FileFormats.h"
 #include "records/PacketFields.h"
 #include "records/Utf8Text.h"
 
@@ -67,4 +68,85 @@ void GameInfo::WriteLanGameInfo(warPacket& packet, bool live) const
     packet.WriteU32(1);
     packet.WriteU32(Clock::GetElapsedTime());
     packet.WriteU16(mPort);
+}
+
+// Reader and writer of the section keep the same field order.
+bool GameInfo::SaveSection(Packet& packet) const
+{
+    packet.WriteU32(RecordedGame::SectionMagic);
+    packet.WriteU32(mProduct);
+    packet.WriteU32(mPatch);
+    packet.WriteU32(mHostCounter);
+    packet.WriteU32(mEntryKey);
+    packet.WriteString(mName);
+    packet.Write(mSettingsHead, 6);
+    packet.Write(mSettingsHead + 6, 6);
+    packet.WriteU32(mEncodedMapCrc);
+    packet.WriteString(mMapPath);
+    packet.WriteString(mHostName);
+    packet.WriteU32(mSlotCount);
+    packet.WriteU32(mGameType);
+    packet.WriteU32(mTailWord1);
+    packet.WriteU32(mTailWord2);
+    packet.WriteU32(mTailTime);
+    packet.WriteU16(mPort);
+    return true;
+}
+
+wxString GameInfo::LoadSection(Packet& packet, u32 version)
+{
+    if (packet.ReadU32() != RecordedGame::SectionMagic)
+        return "Invalid GameInfo start";
+    ReadField(packet, mProduct);
+    ReadField(packet, mPatch);
+    ReadField(packet, mHostCounter);
+    ReadField(packet, mEntryKey);
+    ReadField(packet, mName);
+    ReadField(packet, mSettingsHead, 6);
+    ReadField(packet, mSettingsHead + 6, 6);
+    ReadField(packet, mEncodedMapCrc);
+    ReadField(packet, mMapPath);
+    ReadField(packet, mHostName);
+    ReadField(packet, mSlotCount);
+    ReadField(packet, mGameType);
+    ReadField(packet, mTailWord1);
+    ReadField(packet, mTailWord2);
+    ReadField(packet, mTailTime);
+    ReadField(packet, mPort);
+    mValid = true;
+    return wxString();
+}
+
+wxString GameInfo::ReadFromReplay(Packet& data, u32 product, u32 patch, u8 sha1[20])
+{
+    data.ReadTerminatedString(mName);
+    ReadField(data, mSettingsHead, 6);
+    ReadField(data, mSettingsHead + 6, 6);
+    ReadField(data, mEncodedMapCrc);
+    // Data that has ended already is reported by the next stage.
+    if (!data.HasError()) {
+        filePacket settings;
+        if (data.ReadStatString(settings) != 0)
+            return "Replay format error (C)";
+        settings.ReadTerminatedString(mMapPath);
+        settings.ReadTerminatedString(mHostName);
+        if (settings.HasError())
+            return "Replay format error (C)";
+        settings.ReadStringValue();
+        if (patch >= Replay::FirstPatchWithSha1 && settings.GetRemaining() >= 20)
+            settings.Read(sha1, 20);
+    }
+    ReadField(data, mSlotCount);
+    ReadField(data, mGameType);
+    data.Skip(4);
+    mProduct = product;
+    mPatch = patch;
+    mHostCounter = 0;
+    mEntryKey = 0;
+    mTailWord1 = 0;
+    mTailWord2 = 1;
+    mTailTime = 1337;
+    mPort = 0;
+    mValid = true;
+    return wxString();
 }

@@ -31,6 +31,15 @@ public:
     // The game name as announced: "!" in front when live, cut to 31 bytes.
     wxString GetLanGameName(bool live) const;
 
+    // The record's section of a recorded-game file. Always true.
+    bool SaveSection(Packet& packet) const;
+    // Reads the section at the cursor; the error text, or empty.
+    wxString LoadSection(Packet& packet, u32 version);
+    // Reads the game part of Warcraft III replay data at the cursor: name,
+    // settings and slot count. Takes the map SHA-1 out of the settings for
+    // patch 23 on (sha1 stays as it was otherwise); the error text, or empty.
+    wxString ReadFromReplay(Packet& data, u32 product, u32 patch, u8 sha1[20]);
+
     u32 mProduct = 0;
     u32 mPatch = 0;
     // The byte before the encoded settings string and its first 11 bytes.

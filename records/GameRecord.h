@@ -68,6 +68,24 @@ public:
     // Replaces the data; the resume cursor belonged to the old one and goes with it.
     void SetGameData(std::unique_ptr<GameData> data);
 
+    // Writes the record's recorded-game file into the folder ("." when empty).
+    // A file of that name is replaced only by a file written whole. False when
+    // there is nothing to save (SaveBody) or the file could not be written.
+    bool SaveToDirectory(const wxString& directory) const;
+    // Appends the file body: the record's fields and its three sections. False,
+    // with nothing written, unless all three parts exist and data has arrived.
+    bool SaveBody(Packet& packet) const;
+    // Fills this fresh record from a recorded-game file or a Warcraft III
+    // replay (told by its magic); the error text, or empty.
+    wxString LoadFile(const wxString& path);
+    // Reads a plain body at the cursor; the error text, or empty.
+    wxString LoadBody(Packet& body, u32 version);
+    // Reads a Warcraft III replay into this fresh record; the error text, or empty.
+    wxString LoadReplayFile(const wxString& path);
+    // Builds the three parts and the record's fields from decompressed replay
+    // data; the error text, or empty.
+    wxString ParseReplayData(Packet& data, u32 patch, u32 product);
+
     u32 mId;
     wxString mName;
     wxString mComment = "None";

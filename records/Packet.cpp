@@ -30,6 +30,13 @@ void Packet::Clear()
     mError = 0;
 }
 
+void Packet::ClearContent()
+{
+    mSize = 0;
+    mPosition = 0;
+    mError = 0;
+}
+
 void Packet::Write(const void* source, u32 count)
 {
     if (!source || count == 0)
@@ -135,42 +142,17 @@ void Packet::AddSize(u32 count)
     mSize = size > mCapacity ? mCapacity : u32(size);
 }
 
-u8 Packet::ReadU8()
-{
-    u8 b[1] = {0};
-    Read(b, 1);
-    return mError ? 0 : b[0];
-}
-
-u16 Packet::ReadU16()
-{
-    u8 b[2] = {0, 0};
-    Read(b, 2);
-    return mError ? 0 : u16(b[0] | (b[1] << 8));
-}
-
-u32 Packet::ReadU32()
+u32 Packet::ReadSlow(u32 count)
 {
     u8 b[4] = {0, 0, 0, 0};
-    Read(b, 4);
+    Read(b, count);
     return mError ? 0 : u32(b[0]) | (u32(b[1]) << 8) | (u32(b[2]) << 16) | (u32(b[3]) << 24);
 }
 
-void Packet::WriteU8(u8 value)
-{
-    Write(&value, 1);
-}
-
-void Packet::WriteU16(u16 value)
-{
-    u8 b[2] = {u8(value), u8(value >> 8)};
-    Write(b, 2);
-}
-
-void Packet::WriteU32(u32 value)
+void Packet::WriteSlow(u32 value, u32 count)
 {
     u8 b[4] = {u8(value), u8(value >> 8), u8(value >> 16), u8(value >> 24)};
-    Write(b, 4);
+    Write(b, count);
 }
 
 void Packet::WriteRawString(const wxString& s)
@@ -191,6 +173,26 @@ wxString Packet::ReadStringValue()
     wxString out;
     ReadString(out);
     return out;
+}
+
+void Packet::ReadTerminatedString(wxString& out)
+{
+    if (mError)
+        return;
+    if (!mData || mPosition >= mSize || !std::memchr(mData + mPosition, 0, mSize - mPosition)) {
+        mError = 1;
+        return;
+    }
+    ReadString(out);
+}
+
+void Packet::Skip(u32 count)
+{
+    if (mError || count > mSize - mPosition) {
+        mError = 1;
+        return;
+    }
+    mPosition += count;
 }
 
 bool Packet::ShrinkTo(u32 size)

@@ -17,6 +17,8 @@ public:
 
     virtual void Read(void* destination, u32 count);
     virtual void Clear();
+    // Like Clear, but keeps the buffer for the next content.
+    void ClearContent();
     virtual void Write(const void* source, u32 count);
     virtual void ReadString(wxString& out);
     // False when the packet cannot carry its length (over 65535 bytes).
@@ -41,6 +43,12 @@ public:
     void WriteRawString(const wxString& s);
     void WriteString(const wxString& s);
     wxString ReadStringValue();
+    // ReadString for input that must hold its text whole: a text whose NUL is
+    // not inside the content is a failed read and sets the error flag.
+    void ReadTerminatedString(wxString& out);
+    // Moves the cursor over count bytes; one that would pass the end sets the
+    // error flag instead.
+    void Skip(u32 count);
     bool ShrinkTo(u32 size);
 
     // The settings-string codec of the game information record.
@@ -63,6 +71,9 @@ public:
     void AddSize(u32 count);
 
 protected:
+    // Read and Write of an integer's low count bytes.
+    u32 ReadSlow(u32 count);
+    void WriteSlow(u32 value, u32 count);
     u16 PeekU16(u32 offset) const { return u16(mData[offset] | (mData[offset + 1] << 8)); }
     bool StoreLength(u32 offset);
 
@@ -73,6 +84,67 @@ protected:
     u32 mPosition = 0;
     u8 mError = 0;
 };
+
+// The integer fields are read and written in place when they fit, which is
+// what Read and Write do then (no framing overrides those two); the rest goes
+// through them.
+inline u8 Packet::ReadU8()
+{
+    if (!mError && mPosition < mSize)
+        return mData[mPosition++];
+    return u8(ReadSlow(1));
+}
+
+inline u16 Packet::ReadU16()
+{
+    if (!mError && mSize - mPosition >= 2) {
+        const u8* at = mData + mPosition;
+        mPosition += 2;
+        return u16(at[0] | (at[1] << 8));
+    }
+    return u16(ReadSlow(2));
+}
+
+inline u32 Packet::ReadU32()
+{
+    if (!mError && mSize - mPosition >= 4) {
+        const u8* at = mData + mPosition;
+        mPosition += 4;
+        return u32(at[0]) | (u32(at[1]) << 8) | (u32(at[2]) << 16) | (u32(at[3]) << 24);
+    }
+    return ReadSlow(4);
+}
+
+inline void Packet::WriteU8(u8 value)
+{
+    if (mCapacity - mPosition < 1)
+        return WriteSlow(value, 1);
+    mData[mPosition++] = value;
+    if (mPosition > mSize)
+        mSize = mPosition;
+}
+
+inline void Packet::WriteU16(u16 value)
+{
+    if (mCapacity - mPosition < 2)
+        return WriteSlow(value, 2);
+    mData[mPosition] = u8(value);
+    mData[mPosition + 1] = u8(value >> 8);
+    mPosition += 2;
+    if (mPosition > mSize)
+        mSize = mPosition;
+}
+
+inline void Packet::WriteU32(u32 value)
+{
+    if (mCapacity - mPosition < 4)
+        return WriteSlow(value, 4);
+    for (u32 i = 0; i < 4; ++i)
+        mData[mPosition + i] = u8(value >> (8 * i));
+    mPosition += 4;
+    if (mPosition > mSize)
+        mSize = mPosition;
+}
 
 // No framing: the content is the body itself.
 class filePacket : public Packet

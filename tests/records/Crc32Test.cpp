@@ -33,3 +33,13 @@ TEST(Crc32, MatchesZlibOnRandomBuffers)
         ASSERT_EQ(Crc32(data.data(), i32(data.size())), expected) << "length " << data.size();
     }
 }
+
+TEST(Crc32, ShortAndLongLengthsAgreeWithZlib)
+{
+    std::vector<u8> data(100);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = u8(i * 37 + 11);
+    for (i32 length = 1; length <= i32(data.size()); ++length)
+        ASSERT_EQ(Crc32(data.data(), length), u32(crc32(0L, data.data(), uInt(length))))
+            << "length " << length;
+}

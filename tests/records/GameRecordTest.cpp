@@ -2,39 +2,13 @@
 #include "records/GameStatus.h"
 #include "records/Utf8Text.h"
 #include "records/Version.h"
+#include "tests/support/UtcZone.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
-#include <optional>
 #include <string>
 
 namespace {
-
-// Local time is UTC while it lives.
-class UtcZone
-{
-public:
-    UtcZone()
-    {
-        if (const char* tz = std::getenv("TZ"))
-            mOld = tz;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    ~UtcZone()
-    {
-        if (mOld)
-            setenv("TZ", mOld->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> mOld;
-};
 
 std::unique_ptr<GameInfo> ValidInfo()
 {

@@ -424,3 +424,70 @@ TEST(ReceivePacket, NoInputWaitingDoesNotRead)
     EXPECT_FALSE(ReceivePacket(p, src));
     EXPECT_EQ(src.Reads(), reads) << "the body is read only when input waits";
 }
+
+TEST(Packet, IntegerFieldsAtTheEdges)
+{
+    // A field one byte short fails, moves nothing and makes the later ones fail.
+    for (u32 width : {2u, 4u}) {
+        SCOPED_TRACE(width);
+        filePacket p;
+        const u8 data[5] = {1, 2, 3, 4, 5};
+        p.Write(data, 5);
+        p.SetPosition(5 - (width - 1));
+        EXPECT_EQ(width == 2 ? u32(p.ReadU16()) : p.ReadU32(), 0u);
+        EXPECT_TRUE(p.HasError());
+        EXPECT_EQ(p.GetPosition(), 5 - (width - 1));
+        p.SetPosition(0);
+        EXPECT_EQ(p.ReadU8(), 0u);
+        EXPECT_EQ(p.GetPosition(), 0u);
+    }
+
+    // Writes that fill the buffer exactly, run past it and overwrite inside it.
+    filePacket w;
+    w.SetGrowStep(6);
+    w.WriteU32(0x04030201);
+    w.WriteU16(0x0605);
+    EXPECT_EQ(w.GetCapacity(), 6u);
+    w.WriteU8(7);
+    w.WriteU32(0x0B0A0908);
+    w.SetPosition(1);
+    w.WriteU16(0xEEFF);
+    EXPECT_EQ(Bytes(w), (std::vector<u8>{1, 0xFF, 0xEE, 4, 5, 6, 7, 8, 9, 10, 11}));
+    EXPECT_EQ(w.GetPosition(), 3u);
+}
+
+TEST(Packet, SkipTerminatedStringsAndClearContent)
+{
+    filePacket p;
+    const u8 data[] = {'a', 'b', 0, 'c', 'd'};
+    p.Write(data, sizeof data);
+    p.SetPosition(0);
+    wxString text = "keep";
+    p.ReadTerminatedString(text);
+    EXPECT_EQ(text, "ab");
+    EXPECT_FALSE(p.HasError());
+    // "cd" has no NUL inside the content: a failed read that moves nothing.
+    p.ReadTerminatedString(text);
+    EXPECT_EQ(text, "ab");
+    EXPECT_TRUE(p.HasError());
+    EXPECT_EQ(p.GetPosition(), 3u);
+
+    filePacket s;
+    s.Write(data, sizeof data);
+    s.SetPosition(1);
+    s.Skip(4);
+    EXPECT_EQ(s.GetPosition(), 5u);
+    EXPECT_FALSE(s.HasError());
+    s.Skip(1);
+    EXPECT_TRUE(s.HasError());
+    EXPECT_EQ(s.GetPosition(), 5u);
+
+    const u8* buffer = s.GetData();
+    const u32 capacity = s.GetCapacity();
+    s.ClearContent();
+    EXPECT_EQ(s.GetSize(), 0u);
+    EXPECT_EQ(s.GetPosition(), 0u);
+    EXPECT_FALSE(s.HasError());
+    EXPECT_EQ(s.GetData(), buffer);
+    EXPECT_EQ(s.GetCapacity(), capacity);
+}

@@ -56,7 +56,7 @@ protected:
     // Destroys the core, which writes the ini file.
     void StopCore();
 
-    std::string IniPath() const { return mDir->Path() + "/zvkClient.ini"; }
+    std::string IniPath() const { return *mDir / "zvkClient.ini"; }
     void WriteIni(const std::string& text) const { WriteFile(IniPath(), text); }
     // Every key of the ini file as "/Group/Key" -> value, as the toolkit reads
     // it (quotes removed, no expansion); none when there is no file.

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 // A fresh directory under the system's temporary folder, removed with
 // everything in it when the object goes.
@@ -12,16 +14,23 @@ public:
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    const std::string& Path() const { return mPath; }
-    std::string operator/(const std::string& name) const { return mPath + "/" + name; }
+    const std::filesystem::path& Path() const { return mPath; }
+    std::string operator/(const std::string& name) const { return mPath.string() + "/" + name; }
+    // The file's path as UTF-8 text.
+    std::string File(const std::string& name) const;
+    // Writes bytes into a file of that name and returns its path.
+    std::string Write(const std::string& name, const std::vector<unsigned char>& bytes) const;
+    // Names of the entries, sorted.
+    std::vector<std::string> List() const;
 
 private:
-    std::string mPath;
+    std::filesystem::path mPath;
 };
 
 // Whole-file helpers for fixtures.
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
+std::vector<unsigned char> ReadWholeFile(const std::filesystem::path& path);
 bool FileExists(const std::string& path);
 // Whether any file below the directory holds the bytes.
 bool AnyFileContains(const std::string& directory, const std::string& bytes);

@@ -1,0 +1,45 @@
+#include "records/InputFile.h"
+
+#include "records/FilePath.h"
+
+#include <climits>
+#include <filesystem>
+#include <system_error>
+
+InputFile::InputFile(const wxString& path)
+{
+    const std::filesystem::path name = FilePathFromText(path);
+    std::error_code ec;
+    // A folder opens for reading on Linux but is no file to load.
+    if (!std::filesystem::is_regular_file(name, ec))
+        return;
+    mFile = std::fopen(name.c_str(), "rb");
+    if (!mFile)
+        return;
+    if (std::fseek(mFile, 0, SEEK_END) == 0) {
+        const long end = std::ftell(mFile);
+        if (end >= 0)
+            mLength = u64(end);
+    }
+    std::rewind(mFile);
+}
+
+InputFile::~InputFile()
+{
+    if (mFile)
+        std::fclose(mFile);
+}
+
+size_t InputFile::Read(void* destination, size_t count)
+{
+    if (!mFile || count == 0)
+        return 0;
+    return std::fread(destination, 1, count, mFile);
+}
+
+bool InputFile::Seek(u64 offset)
+{
+    if (!mFile || offset > u64(LONG_MAX))
+        return false;
+    return std::fseek(mFile, long(offset), SEEK_SET) == 0;
+}
