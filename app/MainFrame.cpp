@@ -2,6 +2,7 @@
 
 #include "app/ResourceLoader.h"
 #include "core/ClientCore.h"
+#include "lanhost/DatagramPoll.h"
 
 #include <wx/bitmap.h>
 #include <wx/confbase.h>
@@ -31,8 +32,10 @@ MainFrame::MainFrame()
     frameSizer->Add(panel, 1, wxEXPAND);
     SetSizerAndFit(frameSizer);
 
-    if (ClientCore* core = ClientCore::Get())
+    if (ClientCore* core = ClientCore::Get()) {
+        mDatagramPoll = std::make_unique<DatagramPoll>();
         core->SetMainFrame(this);
+    }
 }
 
 MainFrame::~MainFrame()
@@ -50,6 +53,7 @@ MainFrame::~MainFrame()
         config->Write("WindowWidth", long(size.x));
         config->Write("WindowHeight", long(size.y));
     }
+    mDatagramPoll.reset();
     if (core)
         core->SetMainFrame(nullptr);
 }

@@ -2,6 +2,9 @@
 
 #include <wx/frame.h>
 
+#include <memory>
+
+class DatagramPoll;
 class wxNotebook;
 
 // The program's only top-level window. It saves its geometry under /GUI when
@@ -17,4 +20,6 @@ public:
 
 private:
     wxNotebook* mNotebook = nullptr;
+    // Reads the LAN searches; the Games page takes it over once it exists.
+    std::unique_ptr<DatagramPoll> mDatagramPoll;
 };
