@@ -177,3 +177,52 @@ TEST_F(OfferRule, TellsTheGamesPageOfEachHostMadeOrDeletedWhenAsked)
     core->UpdateSessions(true);
     EXPECT_EQ(core->FindSession(1), nullptr);
 }
+
+// With notify, a host to be made is announced to the Games page before it
+// exists, and one deleted only once it is gone: at no posting does the host
+// of the game named exist.
+TEST_F(OfferRule, PostsEachHostChangeWhileThatHostIsAbsent)
+{
+    // Looks at the store at the moment of posting, not at delivery.
+    class PostWatcher : public wxEvtHandler
+    {
+    public:
+        explicit PostWatcher(ClientCore& core) : mCore(core) {}
+        void AddPendingEvent(const wxEvent& event) override
+        {
+            const auto& notify = static_cast<const NotifyEvent&>(event);
+            posted.push_back(
+                {notify.GetId(), notify.GetValue(), mCore.FindSession(u32(notify.GetValue())) != nullptr});
+        }
+        struct Post
+        {
+            int id;
+            int value;
+            bool hostExisted;
+            bool operator==(const Post&) const = default;
+        };
+        std::vector<Post> posted;
+
+    private:
+        ClientCore& mCore;
+    };
+
+    ClientCore* core = StartCore();
+    PostWatcher panel(*core);
+    core->SetGamesPanel(&panel);
+    GameRecord* game = LanGames::Add(*core, 4, "game", StatusCompleted, 100);
+    LanGames::Add(*core, 5, "newer", StatusCompleted, 200);
+    panel.posted.clear();
+
+    game->mOffer = OfferUserOn;
+    core->UpdateSessions(true);
+    ASSERT_NE(core->FindSession(4), nullptr);
+    game->mOffer = OfferUserOff;
+    core->UpdateSessions(true);
+    ASSERT_EQ(core->FindSession(4), nullptr);
+    using Post = PostWatcher::Post;
+    EXPECT_EQ(panel.posted, (std::vector<Post>{{NOTIFY_GAME_CHANGED, 4, false},
+                                               {NOTIFY_GAME_CHANGED, 5, false},
+                                               {NOTIFY_GAME_CHANGED, 4, false}}));
+    core->SetGamesPanel(nullptr);
+}
