@@ -326,6 +326,7 @@ TEST_F(LanDiscovery, TimersDriveAnnouncementsAndAnswers)
 {
     clock.reset();
     core->mSessionIdleTime = 300;
+    auto start = std::chrono::steady_clock::now();
     Offer(5, "timed", StatusLive, 100);
     ASSERT_TRUE(LanGameHostTestAccess::IsTicking(*Host(5)));
     poll = std::make_unique<DatagramPoll>();
@@ -339,6 +340,11 @@ TEST_F(LanDiscovery, TimersDriveAnnouncementsAndAnswers)
         },
         5000ms);
     ASSERT_TRUE(done) << fake.CountMessages(FakeWarcraftLan::kCreateGame) << " announcements";
-    auto creates = fake.CreateGames();
-    EXPECT_GT(creates[1].origin.arrival - creates[0].origin.arrival, 200ms) << "not at every tick";
+    // Announcements more than 300 ms apart fit this often into the time taken,
+    // however late the fake read them; one at every tick would not (the answer
+    // alone takes a 1000 ms poll).
+    auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LE(fake.CountMessages(FakeWarcraftLan::kCreateGame), size_t(took / 300ms) + 1)
+        << "in " << took.count() << " ms";
 }
