@@ -218,6 +218,9 @@ TEST_F(LanDiscovery, HoldsAnswersUntilEveryGameIsSearchedThenSendsNewestFirst)
     EXPECT_TRUE(Host(1)->HasPendingReply());
     EXPECT_FALSE(Host(2)->HasPendingReply());
     EXPECT_TRUE(Host(3)->HasPendingReply());
+    // An answer sent during the polls above would be waiting at the fake by now.
+    fake.Poll();
+    EXPECT_EQ(fake.CountMessages(FakeWarcraftLan::kServerInfo), 0u);
 
     fake.SendSearch(corePort, 2);
     PollUntilRead(1);
@@ -257,9 +260,10 @@ TEST_F(LanDiscovery, ReleasesHeldAnswersAfterASecond)
 }
 
 // A second search while an answer is held is answered at once; the held
-// answer still leaves later.
+// answer still leaves later. Without Verbose neither logs a line.
 TEST_F(LanDiscovery, AnswersAtOnceWhenAnAnswerIsAlreadyHeld)
 {
+    LogCapture log;
     Offer(1, "searched", StatusCompleted, 100);
     Offer(2, "other", StatusCompleted, 200);
     FakeWarcraftLan second;
@@ -279,6 +283,7 @@ TEST_F(LanDiscovery, AnswersAtOnceWhenAnAnswerIsAlreadyHeld)
     ASSERT_TRUE(WaitForAnswers(1));
     EXPECT_EQ(AnsweredIds(), std::vector<u32>{1});
     EXPECT_EQ(second.ServerInfos().size(), 1u);
+    EXPECT_TRUE(log.lines.empty()) << log.lines[0].text;
 }
 
 // Only a datagram of at least 16 bytes with header 0xF7 or 0xFF, type 0x2F and
