@@ -19,8 +19,8 @@ public:
     static DatagramAddress Broadcast(uint16_t port) { return {0xFFFFFFFFu, port}; }
 
     // Four decimal numbers separated by dots, each 0 to 255, with blanks
-    // allowed before a number and after the last. Anything else yields none
-    // and, when asked for, a reason that does not repeat the text.
+    // allowed before a number; what follows the fourth is not read. Anything
+    // else yields none and, when asked for, a reason that does not repeat the text.
     static std::optional<DatagramAddress> Parse(std::string_view text, uint16_t port,
                                                 std::string* why = nullptr);
 
