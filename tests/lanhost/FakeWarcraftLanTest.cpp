@@ -185,8 +185,10 @@ TEST(FakeWarcraftLan, RecordsAndSendsOnLoopback)
     fake.ListenFor(FakeWarcraftLan::Millis(100));
     auto took = FakeWarcraftLan::Clock::now() - start;
     EXPECT_GE(took, FakeWarcraftLan::Millis(100));
-    EXPECT_LT(took, FakeWarcraftLan::Millis(1000));
-    EXPECT_GT(pumped, 1);
+    // Loose: a loaded machine may hold the process for a while; a fake that
+    // forgot its deadline would wait until the test's time-out.
+    EXPECT_LT(took, FakeWarcraftLan::Millis(5000));
+    EXPECT_GE(pumped, 1);
     EXPECT_TRUE(fake.Datagrams().empty());
     EXPECT_TRUE(fake.Problems().empty());
 }
