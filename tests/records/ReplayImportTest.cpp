@@ -148,6 +148,30 @@ TEST_F(ReplayImport, ConvertsEveryPartOfTheReplay)
     EXPECT_EQ(r.mGameData->mLastTime, 300u);
 }
 
+TEST_F(ReplayImport, MapCrcIsDecodedByteByByte)
+{
+    // Odd and even bytes in every position, so each of the four mask bits is
+    // seen both set and clear; the map height's high byte shares the mask.
+    struct Case
+    {
+        u32 crc;
+        u16 height;
+    };
+    const Case cases[] = {
+        {0x12345678, 116},    {0x01020304, 116}, {0x04030201, 0x0101}, {0xFFFFFFFF, 116},
+        {0x00000000, 0x0101}, {0x80FF01FE, 116}, {0x7F00FE01, 0x0101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.crc);
+        ReplayWriter w = TwoPlayers();
+        w.mapCrc = c.crc;
+        w.mapHeight = c.height;
+        GameRecord r(0xFFFFFFFF);
+        ASSERT_EQ(Import(w, r), "");
+        EXPECT_EQ(r.mGameDetails->mMapCrc, c.crc);
+    }
+}
+
 TEST_F(ReplayImport, HeaderAndPatchCases)
 {
     const std::vector<u8> sha1 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
