@@ -326,6 +326,26 @@ TEST_F(ReplayImport, BlockStage)
     }
 }
 
+TEST_F(ReplayImport, GzipBlocksAmongZlibOnesInflateAlike)
+{
+    ReplayWriter w = TwoPlayers();
+    w.TimeSlot(100, {5, 6, 7}).Chat(3, 0, "hello").TimeSlot(40, {});
+    w.blockSize = 24;
+    GameRecord zlib(0xFFFFFFFF);
+    ASSERT_EQ(Import(w, zlib), "");
+    w.gzipEverySecondBlock = true;
+    const std::vector<u8> file = w.File();
+    // The second block's stream begins with the gzip magic.
+    const u32 second = 68 + 8 + u32(file[68] | (file[69] << 8));
+    ASSERT_EQ(file[second + 8], 0x1F);
+    ASSERT_EQ(file[second + 9], 0x8B);
+    GameRecord mixed(0xFFFFFFFF);
+    ASSERT_EQ(Import(file, mixed), "");
+    EXPECT_EQ(StoredRecords(*mixed.mGameData), StoredRecords(*zlib.mGameData));
+    EXPECT_EQ(mixed.mGameData->mRecordCount, 3u);
+    EXPECT_EQ(mixed.mGameDetails->mMapCrc, w.mapCrc);
+}
+
 TEST_F(ReplayImport, DataErrors)
 {
     struct Case
