@@ -1,5 +1,6 @@
 #include "records/Clock.h"
 #include "records/GameRecord.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ReplayWriter.h"
@@ -265,6 +266,28 @@ TEST_F(ReplayImport, DataIsCutToTheStatedSize)
     EXPECT_EQ(Import(w.FileOf(data), shorter),
               wxString::Format("DataSize mismatch: %u bytes expected but %u bytes read",
                                unsigned(data.size() + 1), unsigned(data.size())));
+}
+
+TEST_F(ReplayImport, AStatedDataSizeIsNotAllocatedBeforeTheBlocksInflate)
+{
+    if (!AddressSpaceLimit::Available())
+        GTEST_SKIP() << "A sanitizer build cannot limit its address space";
+    ReplayWriter w = TwoPlayers();
+    w.TimeSlot(100, {5});
+    const std::vector<u8> data = w.Data();
+    // 4 GB stated, a small replay there.
+    w.dataSizeField = 0xFFFFFFFF;
+    const std::string path = mDir.Write("huge.w3g", w.File());
+
+    GameRecord r(0xFFFFFFFF);
+    wxString error;
+    {
+        AddressSpaceLimit limit(256u << 20);
+        ASSERT_TRUE(limit.IsSet());
+        error = r.LoadFile(wxString::FromUTF8(path));
+    }
+    EXPECT_EQ(error, wxString::Format("DataSize mismatch: 4294967295 bytes expected but %u bytes read",
+                                      unsigned(data.size())));
 }
 
 TEST_F(ReplayImport, BlockStage)
