@@ -1,4 +1,5 @@
 #include "records/GameRecord.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/DetailsBuilder.h"
 #include "tests/support/LogCapture.h"
@@ -418,6 +419,29 @@ TEST_F(RecordedGameFile, BodiesThatEndEarlyOrBreakASection)
             EXPECT_EQ(r.mGameData->mRecordCount, c.recordsKept);
         }
     }
+}
+
+TEST_F(RecordedGameFile, AStatedBodySizeIsNotAllocatedBeforeTheBodyInflates)
+{
+    if (!AddressSpaceLimit::Available())
+        GTEST_SKIP() << "A sanitizer build cannot limit its address space";
+    const auto saved = SampleRecord();
+    RecordedGameWriter writer = WriterFor(*saved);
+    writer.compression = RecordedGameWriter::Compression::Zlib;
+    const std::vector<u8> body = writer.Body(*saved);
+    // 4 GB stated, a small body there.
+    writer.bodySizeField = 0xFFFFFFFF;
+    const std::string path = mDir.Write("huge.zvk", writer.File(body));
+
+    GameRecord r(0xFFFFFFFF);
+    wxString error;
+    {
+        AddressSpaceLimit limit(256u << 20);
+        ASSERT_TRUE(limit.IsSet());
+        error = r.LoadFile(Text(path));
+    }
+    EXPECT_EQ(error, wxString::Format("DataSize mismatch: 4294967295 bytes expected but %u bytes read",
+                                      unsigned(body.size())));
 }
 
 TEST_F(RecordedGameFile, RecordsAboveTheStoreLimitAreDroppedWithALogLine)

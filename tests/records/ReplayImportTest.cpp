@@ -1,5 +1,6 @@
 #include "records/Clock.h"
 #include "records/GameRecord.h"
+#include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/ReplayWriter.h"
@@ -148,6 +149,30 @@ TEST_F(ReplayImport, ConvertsEveryPartOfTheReplay)
     EXPECT_EQ(r.mGameData->mLastTime, 300u);
 }
 
+TEST_F(ReplayImport, MapCrcIsDecodedByteByByte)
+{
+    // Odd and even bytes in every position, so each of the four mask bits is
+    // seen both set and clear; the map height's high byte shares the mask.
+    struct Case
+    {
+        u32 crc;
+        u16 height;
+    };
+    const Case cases[] = {
+        {0x12345678, 116},    {0x01020304, 116}, {0x04030201, 0x0101}, {0xFFFFFFFF, 116},
+        {0x00000000, 0x0101}, {0x80FF01FE, 116}, {0x7F00FE01, 0x0101},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.crc);
+        ReplayWriter w = TwoPlayers();
+        w.mapCrc = c.crc;
+        w.mapHeight = c.height;
+        GameRecord r(0xFFFFFFFF);
+        ASSERT_EQ(Import(w, r), "");
+        EXPECT_EQ(r.mGameDetails->mMapCrc, c.crc);
+    }
+}
+
 TEST_F(ReplayImport, HeaderAndPatchCases)
 {
     const std::vector<u8> sha1 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
@@ -243,6 +268,28 @@ TEST_F(ReplayImport, DataIsCutToTheStatedSize)
                                unsigned(data.size() + 1), unsigned(data.size())));
 }
 
+TEST_F(ReplayImport, AStatedDataSizeIsNotAllocatedBeforeTheBlocksInflate)
+{
+    if (!AddressSpaceLimit::Available())
+        GTEST_SKIP() << "A sanitizer build cannot limit its address space";
+    ReplayWriter w = TwoPlayers();
+    w.TimeSlot(100, {5});
+    const std::vector<u8> data = w.Data();
+    // 4 GB stated, a small replay there.
+    w.dataSizeField = 0xFFFFFFFF;
+    const std::string path = mDir.Write("huge.w3g", w.File());
+
+    GameRecord r(0xFFFFFFFF);
+    wxString error;
+    {
+        AddressSpaceLimit limit(256u << 20);
+        ASSERT_TRUE(limit.IsSet());
+        error = r.LoadFile(wxString::FromUTF8(path));
+    }
+    EXPECT_EQ(error, wxString::Format("DataSize mismatch: 4294967295 bytes expected but %u bytes read",
+                                      unsigned(data.size())));
+}
+
 TEST_F(ReplayImport, BlockStage)
 {
     ReplayWriter w = TwoPlayers();
@@ -300,6 +347,26 @@ TEST_F(ReplayImport, BlockStage)
         GameRecord r(0xFFFFFFFF);
         EXPECT_EQ(Import(c.file(), r), c.error);
     }
+}
+
+TEST_F(ReplayImport, GzipBlocksAmongZlibOnesInflateAlike)
+{
+    ReplayWriter w = TwoPlayers();
+    w.TimeSlot(100, {5, 6, 7}).Chat(3, 0, "hello").TimeSlot(40, {});
+    w.blockSize = 24;
+    GameRecord zlib(0xFFFFFFFF);
+    ASSERT_EQ(Import(w, zlib), "");
+    w.gzipEverySecondBlock = true;
+    const std::vector<u8> file = w.File();
+    // The second block's stream begins with the gzip magic.
+    const u32 second = 68 + 8 + u32(file[68] | (file[69] << 8));
+    ASSERT_EQ(file[second + 8], 0x1F);
+    ASSERT_EQ(file[second + 9], 0x8B);
+    GameRecord mixed(0xFFFFFFFF);
+    ASSERT_EQ(Import(file, mixed), "");
+    EXPECT_EQ(StoredRecords(*mixed.mGameData), StoredRecords(*zlib.mGameData));
+    EXPECT_EQ(mixed.mGameData->mRecordCount, 3u);
+    EXPECT_EQ(mixed.mGameDetails->mMapCrc, w.mapCrc);
 }
 
 TEST_F(ReplayImport, DataErrors)

@@ -199,7 +199,7 @@ std::vector<u8> ReplayWriter::FileOf(const std::vector<u8>& data) const
     u32 count = 0;
     for (size_t at = 0; at < data.size(); at += blockSize) {
         const std::vector<u8> part(data.begin() + at, data.begin() + std::min(data.size(), at + blockSize));
-        const std::vector<u8> packed = Compress(part);
+        const std::vector<u8> packed = Compress(part, gzipEverySecondBlock && count % 2 == 1);
         Put16(body, u32(packed.size()));
         Put16(body, u32(part.size()));
         Put32(body, 0);

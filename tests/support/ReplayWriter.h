@@ -50,6 +50,8 @@ public:
     u16 build = 6059;
     // Bytes per compressed block; the data is split into blocks of this size.
     u32 blockSize = 8192;
+    // The second, fourth... block as a gzip stream in place of zlib.
+    bool gzipEverySecondBlock = false;
     std::optional<u32> fileSizeField;
     std::optional<u32> dataSizeField;
     std::optional<u32> blockCountField;
