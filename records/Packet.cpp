@@ -146,12 +146,13 @@ u32 Packet::ReadSlow(u32 count)
 {
     u8 b[4] = {0, 0, 0, 0};
     Read(b, count);
-    return mError ? 0 : u32(b[0]) | (u32(b[1]) << 8) | (u32(b[2]) << 16) | (u32(b[3]) << 24);
+    return mError ? 0 : LoadLe32(b);
 }
 
 void Packet::WriteSlow(u32 value, u32 count)
 {
-    u8 b[4] = {u8(value), u8(value >> 8), u8(value >> 16), u8(value >> 24)};
+    u8 b[4];
+    StoreLe32(b, value);
     Write(b, count);
 }
 
@@ -227,8 +228,7 @@ bool Packet::StoreLength(u32 offset)
         wxLogMessage("%s of %u bytes is too long to send", GetClassName(), mSize);
         return false;
     }
-    mData[offset] = u8(mSize);
-    mData[offset + 1] = u8(mSize >> 8);
+    StoreLe16(mData + offset, u16(mSize));
     return true;
 }
 

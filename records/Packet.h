@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/LittleEndian.h"
 #include "records/Types.h"
 
 #include <wx/string.h>
@@ -74,7 +75,7 @@ protected:
     // Read and Write of an integer's low count bytes.
     u32 ReadSlow(u32 count);
     void WriteSlow(u32 value, u32 count);
-    u16 PeekU16(u32 offset) const { return u16(mData[offset] | (mData[offset + 1] << 8)); }
+    u16 PeekU16(u32 offset) const { return LoadLe16(mData + offset); }
     bool StoreLength(u32 offset);
 
     u8* mData = nullptr;
@@ -100,7 +101,7 @@ inline u16 Packet::ReadU16()
     if (!mError && mSize - mPosition >= 2) {
         const u8* at = mData + mPosition;
         mPosition += 2;
-        return u16(at[0] | (at[1] << 8));
+        return LoadLe16(at);
     }
     return u16(ReadSlow(2));
 }
@@ -110,7 +111,7 @@ inline u32 Packet::ReadU32()
     if (!mError && mSize - mPosition >= 4) {
         const u8* at = mData + mPosition;
         mPosition += 4;
-        return u32(at[0]) | (u32(at[1]) << 8) | (u32(at[2]) << 16) | (u32(at[3]) << 24);
+        return LoadLe32(at);
     }
     return ReadSlow(4);
 }
@@ -128,8 +129,7 @@ inline void Packet::WriteU16(u16 value)
 {
     if (mCapacity - mPosition < 2)
         return WriteSlow(value, 2);
-    mData[mPosition] = u8(value);
-    mData[mPosition + 1] = u8(value >> 8);
+    StoreLe16(mData + mPosition, value);
     mPosition += 2;
     if (mPosition > mSize)
         mSize = mPosition;
@@ -139,8 +139,7 @@ inline void Packet::WriteU32(u32 value)
 {
     if (mCapacity - mPosition < 4)
         return WriteSlow(value, 4);
-    for (u32 i = 0; i < 4; ++i)
-        mData[mPosition + i] = u8(value >> (8 * i));
+    StoreLe32(mData + mPosition, value);
     mPosition += 4;
     if (mPosition > mSize)
         mSize = mPosition;
