@@ -1,6 +1,6 @@
 #include "records/Crc32.h"
 
-#include <cstring>
+#include "records/LittleEndian.h"
 
 namespace {
 
@@ -45,11 +45,8 @@ u32 Crc32(const u8* data, i32 length)
     u32 c = 0xFFFFFFFFu;
     i32 i = 0;
     for (; i + 8 <= length; i += 8) {
-        u32 low, high;
-        std::memcpy(&low, data + i, 4);
-        std::memcpy(&high, data + i + 4, 4);
-        // The bytes are taken in little-endian order, as on every target here.
-        low ^= c;
+        const u32 low = LoadLe32(data + i) ^ c;
+        const u32 high = LoadLe32(data + i + 4);
         c = gTable[7][low & 0xFF] ^ gTable[6][(low >> 8) & 0xFF] ^ gTable[5][(low >> 16) & 0xFF] ^
             gTable[4][low >> 24] ^ gTable[3][high & 0xFF] ^ gTable[2][(high >> 8) & 0xFF] ^
             gTable[1][(high >> 16) & 0xFF] ^ gTable[0][high >> 24];

@@ -2,6 +2,7 @@
 
 #include "records/Crc32.h"
 #include "records/FileFormats.h"
+#include "records/LittleEndian.h"
 
 #include <wx/log.h>
 
@@ -12,24 +13,12 @@ namespace {
 
 constexpr u32 LinkSize = 0xFFFFFFFF;
 
-u32 LoadU32(const u8* at)
-{
-    u32 value;
-    std::memcpy(&value, at, 4);
-    return value;
-}
-
-void StoreU32(u8* at, u32 value)
-{
-    std::memcpy(at, &value, 4);
-}
-
 // A link leads to the chunk of that index; index 0 marks the end record.
 void StoreLink(u8* at, u32 nextChunk)
 {
-    StoreU32(at, 0);
-    StoreU32(at + 4, LinkSize);
-    StoreU32(at + 8, nextChunk);
+    StoreLe32(at, 0);
+    StoreLe32(at + 4, LinkSize);
+    StoreLe32(at + 8, nextChunk);
 }
 
 } // namespace
@@ -69,8 +58,8 @@ int GameData::Append(u32 time, u32 size, const void* payload)
 
     const u32 stored = time - mBaseTime;
     u8* at = At(mWritePos);
-    StoreU32(at, stored);
-    StoreU32(at + 4, size);
+    StoreLe32(at, stored);
+    StoreLe32(at + 4, size);
     if (size)
         std::memcpy(at + RecordHeaderSize, payload, size);
     mWritePos.mOffset += recordSize;
@@ -105,16 +94,16 @@ int GameData::Next(GameDataCursor& cursor, u32& time, u32& size, const u8*& payl
             return NextEnd;
         }
         const u8* at = At(pos);
-        const u32 recordSize = LoadU32(at + 4);
+        const u32 recordSize = LoadLe32(at + 4);
         if (recordSize != LinkSize) {
             if (i32(recordSize) >= i32(DeliveryLimit))
                 return NextTooLarge;
-            time = LoadU32(at);
+            time = LoadLe32(at);
             size = recordSize;
             payload = at + RecordHeaderSize;
             break;
         }
-        const u32 nextChunk = LoadU32(at + 8);
+        const u32 nextChunk = LoadLe32(at + 8);
         if (nextChunk == 0) {
             cursor.mPos = pos;
             cursor.mEnded = true;
