@@ -2,6 +2,7 @@
 // walking them with a cursor, beside a plain copy of the same bytes into a
 // fresh buffer. Prints both times and their ratio; informational only.
 #include "records/GameData.h"
+#include "records/LittleEndian.h"
 
 #include "bench/RatioReporter.h"
 
@@ -39,16 +40,17 @@ struct Source
             seed = seed * 1103515245u + 12345u;
             const u32 size = 20 + (seed >> 8) % 1981;
             time += 100;
-            const u8 header[8] = {u8(time), u8(time >> 8), u8(time >> 16), u8(time >> 24),
-                                  u8(size), u8(size >> 8), u8(size >> 16), u8(size >> 24)};
+            u8 header[8];
+            StoreLe32(header, time);
+            StoreLe32(header + 4, size);
             bytes.insert(bytes.end(), header, header + 8);
             for (u32 i = 0; i < size; ++i)
                 bytes.push_back(u8(seed + i));
         }
         for (size_t at = 0; at < bytes.size();) {
             Record r;
-            std::memcpy(&r.time, &bytes[at], 4);
-            std::memcpy(&r.size, &bytes[at + 4], 4);
+            r.time = LoadLe32(&bytes[at]);
+            r.size = LoadLe32(&bytes[at + 4]);
             r.payload = &bytes[at + 8];
             records.push_back(r);
             at += 8 + r.size;

@@ -2,6 +2,7 @@
 // its blocks with zlib on the same bytes. Prints both times and their ratio;
 // informational only.
 #include "records/GameRecord.h"
+#include "records/LittleEndian.h"
 #include "tests/support/TestPaths.h"
 
 #include "bench/RatioReporter.h"
@@ -26,25 +27,17 @@ std::vector<u8> ReadAll(const std::filesystem::path& path)
     return std::vector<u8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-u32 Le(const u8* p, int bytes)
-{
-    u32 v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
 // Inflates every block of the replay in memory; the bytes it gave.
 size_t InflateBlocks(const std::vector<u8>& file, std::vector<u8>& out)
 {
-    const u32 headerSize = Le(&file[28], 4);
-    const u32 blocks = Le(&file[44], 4);
+    const u32 headerSize = LoadLe32(&file[28]);
+    const u32 blocks = LoadLe32(&file[44]);
     size_t at = headerSize, total = 0;
     z_stream z = {};
     inflateInit2(&z, 15 + 32);
     for (u32 b = 0; b < blocks && at + 8 <= file.size(); ++b) {
-        const u32 compressed = Le(&file[at], 2);
-        const u32 size = Le(&file[at + 2], 2);
+        const u32 compressed = LoadLe16(&file[at]);
+        const u32 size = LoadLe16(&file[at + 2]);
         at += 8;
         if (at + compressed > file.size())
             break;
@@ -74,7 +67,7 @@ void Import(benchmark::State& state, wxString path)
 
 void InflateOnly(benchmark::State& state, std::vector<u8> file)
 {
-    std::vector<u8> out(Le(&file[44], 4) * size_t(65536));
+    std::vector<u8> out(LoadLe32(&file[44]) * size_t(65536));
     for (auto _ : state) {
         benchmark::DoNotOptimize(InflateBlocks(file, out));
         benchmark::ClobberMemory();

@@ -2,6 +2,7 @@
 
 #include "core/ClientCore.h"
 #include "lanhost/LanGameHost.h"
+#include "records/LittleEndian.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(DatagramPoll, wxEvtHandler)
@@ -13,11 +14,6 @@ namespace {
 
 // clSearchGame: header, type, u16 length, u32 product, u32 version, u32 game id.
 constexpr u32 kSearchSize = 16;
-
-u32 ReadU32(const u8* bytes)
-{
-    return u32(bytes[0]) | u32(bytes[1]) << 8 | u32(bytes[2]) << 16 | u32(bytes[3]) << 24;
-}
 
 } // namespace
 
@@ -51,7 +47,7 @@ int DatagramPoll::Poll()
         // Of a search only the game id counts; anything else gets no answer.
         if (length >= kSearchSize && (bytes[0] == 0xF7 || bytes[0] == 0xFF) &&
             bytes[1] == LanGameHost::kSearchGame) {
-            if (LanGameHost* host = core->FindSession(ReadU32(bytes.get() + 12)))
+            if (LanGameHost* host = core->FindSession(LoadLe32(bytes.get() + 12)))
                 host->OnSearchGame(from);
         }
         bytes.reset();
