@@ -36,12 +36,7 @@ inline void ReadFlag(Packet& packet, bool& field)
 // the fields behind it are not taken from the text's bytes.
 inline void ReadField(Packet& packet, wxString& field)
 {
-    if (packet.HasError())
-        return;
-    const u32 before = packet.GetPosition();
-    packet.ReadString(field);
-    if (packet.GetPosition() == before)
-        packet.Read(nullptr, 0); // a read without a destination sets the sticky error
+    packet.ReadTerminatedString(field);
 }
 
 // Packet::Read copies nothing when it fails.
