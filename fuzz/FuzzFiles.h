@@ -1,8 +1,9 @@
 #pragma once
 
 // What the file-loading fuzz targets share: a private folder for the files
-// they write, zlib, little-endian fields and the checks on a loaded record.
+// they write, zlib and the checks on a loaded record.
 #include "records/GameRecord.h"
+#include "records/LittleEndian.h"
 
 #include <zlib.h>
 
@@ -101,24 +102,6 @@ inline std::vector<u8> Compress(const u8* data, size_t size, bool gzip)
     return out;
 }
 
-inline void Put16(std::vector<u8>& out, u32 v)
-{
-    out.push_back(u8(v));
-    out.push_back(u8(v >> 8));
-}
-
-inline void Put32(std::vector<u8>& out, u32 v)
-{
-    Put16(out, v);
-    Put16(out, v >> 16);
-}
-
-inline void Store32(std::vector<u8>& bytes, size_t at, u32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[at + i] = u8(v >> (8 * i));
-}
-
 // An input that begins with the format's magic is the file itself; its length
 // field (at offset 32 in both formats) is set to the real length so that
 // mutations reach what lies behind the header.
@@ -128,7 +111,7 @@ inline bool TakeAsFile(const u8* data, size_t size, const char* magic, size_t ma
     if (size < 48 || std::memcmp(data, magic, magicSize) != 0)
         return false;
     file.assign(data, data + size);
-    Store32(file, 32, u32(size));
+    StoreLe32(file.data() + 32, u32(size));
     return true;
 }
 

@@ -4,6 +4,7 @@
 // byte and a body, put into a file of a chosen version and compression.
 // Whatever loads must save and load again to the same record.
 #include "fuzz/FuzzFiles.h"
+#include "tests/support/Bytes.h"
 
 #include <wx/log.h>
 
@@ -24,15 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
         if (compression == 1 || compression == 2)
             stored = fuzz::Compress(body, bodySize, compression == 2);
         file.assign(magic, magic + sizeof magic);
-        fuzz::Put32(file, versions[control & 3]);
-        fuzz::Put32(file, 68);
-        fuzz::Put32(file, u32(68 + stored.size()));
-        fuzz::Put32(file, 1);
+        PutLe32(file, versions[control & 3]);
+        PutLe32(file, 68);
+        PutLe32(file, u32(68 + stored.size()));
+        PutLe32(file, 1);
         // Now and then a body size one off, as a damaged header would have.
-        fuzz::Put32(file, u32(bodySize) + ((control & 0x30) == 0x30 ? 1 : 0));
-        fuzz::Put32(file, 0);
+        PutLe32(file, u32(bodySize) + ((control & 0x30) == 0x30 ? 1 : 0));
+        PutLe32(file, 0);
         for (int i = 0; i < 5; ++i)
-            fuzz::Put32(file, 0);
+            PutLe32(file, 0);
         file.insert(file.end(), stored.begin(), stored.end());
     }
 

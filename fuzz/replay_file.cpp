@@ -5,6 +5,7 @@
 // chosen header version, patch and block size. Whatever imports must hold
 // well-formed W3GS records and save and load again to the same record.
 #include "fuzz/FuzzFiles.h"
+#include "tests/support/Bytes.h"
 
 #include <wx/log.h>
 
@@ -53,32 +54,32 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
         for (size_t at = 0; at < replaySize; at += blockSize) {
             const size_t part = std::min(blockSize, replaySize - at);
             const std::vector<u8> packed = fuzz::Compress(replay + at, part, false);
-            fuzz::Put16(blocks, u32(packed.size()));
-            fuzz::Put16(blocks, u32(part));
-            fuzz::Put32(blocks, 0);
+            PutLe16(blocks, u32(packed.size()));
+            PutLe16(blocks, u32(part));
+            PutLe32(blocks, 0);
             blocks.insert(blocks.end(), packed.begin(), packed.end());
             ++count;
         }
         const u32 headerSize = headerVersion == 0 ? 64 : 68;
         file.assign(magic, magic + sizeof magic);
-        fuzz::Put32(file, headerSize);
-        fuzz::Put32(file, u32(headerSize + blocks.size()));
-        fuzz::Put32(file, headerVersion);
-        fuzz::Put32(file, u32(replaySize));
-        fuzz::Put32(file, count);
+        PutLe32(file, headerSize);
+        PutLe32(file, u32(headerSize + blocks.size()));
+        PutLe32(file, headerVersion);
+        PutLe32(file, u32(replaySize));
+        PutLe32(file, count);
         if (headerVersion == 0) {
-            fuzz::Put16(file, 0);
-            fuzz::Put16(file, patch);
-            fuzz::Put16(file, 6000);
-            fuzz::Put16(file, 0x8000);
+            PutLe16(file, 0);
+            PutLe16(file, patch);
+            PutLe16(file, 6000);
+            PutLe16(file, 0x8000);
         } else {
-            fuzz::Put32(file, 0x57335850);
-            fuzz::Put32(file, patch);
-            fuzz::Put16(file, 6000);
-            fuzz::Put16(file, 0x8000);
+            PutLe32(file, 0x57335850);
+            PutLe32(file, patch);
+            PutLe16(file, 6000);
+            PutLe16(file, 0x8000);
         }
-        fuzz::Put32(file, 0);
-        fuzz::Put32(file, 0);
+        PutLe32(file, 0);
+        PutLe32(file, 0);
         file.insert(file.end(), blocks.begin(), blocks.end());
     }
 

@@ -1,5 +1,7 @@
 #include "tests/peers/FakeWarcraftLan.h"
 
+#include "tests/support/Bytes.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -10,12 +12,6 @@ std::string Hex(uint8_t value)
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", unsigned(value));
     return text;
-}
-
-void PutU32(std::vector<uint8_t>& out, uint32_t value)
-{
-    for (int i = 0; i < 4; i++)
-        out.push_back(uint8_t(value >> (8 * i)));
 }
 
 } // namespace
@@ -191,9 +187,9 @@ std::vector<uint8_t> FakeWarcraftLan::SearchGame(uint32_t product, uint32_t vers
                                                  uint8_t header)
 {
     std::vector<uint8_t> out = {header, kSearchGame, 16, 0};
-    PutU32(out, product);
-    PutU32(out, version);
-    PutU32(out, gameId);
+    PutLe32(out, product);
+    PutLe32(out, version);
+    PutLe32(out, gameId);
     return out;
 }
 
@@ -256,7 +252,7 @@ std::optional<FakeWarcraftLan::Settings> FakeWarcraftLan::DecodeSettings(const s
 {
     // Byte 0 of the head comes before the string.
     std::vector<uint8_t> encoded(head.begin() + 1, head.end());
-    PutU32(encoded, encodedMapCrc);
+    PutLe32(encoded, encodedMapCrc);
     encoded.insert(encoded.end(), rest.begin(), rest.end());
     std::vector<uint8_t> plain = DecodeGroups(encoded.data(), encoded.size());
 

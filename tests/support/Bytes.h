@@ -14,6 +14,19 @@ inline std::vector<u8> Bytes(const Packet& p, u32 offset = 0)
     return std::vector<u8>(p.GetData() + offset, p.GetData() + p.GetSize());
 }
 
+// Little-endian fields appended to bytes, as the fixtures build files and messages.
+inline void PutLe16(std::vector<u8>& out, u32 value)
+{
+    out.push_back(u8(value));
+    out.push_back(u8(value >> 8));
+}
+
+inline void PutLe32(std::vector<u8>& out, u32 value)
+{
+    PutLe16(out, value);
+    PutLe16(out, value >> 16);
+}
+
 inline std::vector<u8> Concat(std::initializer_list<std::vector<u8>> parts)
 {
     std::vector<u8> all;

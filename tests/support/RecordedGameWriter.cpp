@@ -1,5 +1,6 @@
 #include "tests/support/RecordedGameWriter.h"
 
+#include "tests/support/Bytes.h"
 #include "tests/support/ReplayWriter.h"
 
 #include <cstring>
@@ -14,16 +15,8 @@ struct Out
     std::vector<u8> bytes;
 
     void U8(u32 v) { bytes.push_back(u8(v)); }
-    void U16(u32 v)
-    {
-        U8(v);
-        U8(v >> 8);
-    }
-    void U32(u32 v)
-    {
-        U16(v);
-        U16(v >> 16);
-    }
+    void U16(u32 v) { PutLe16(bytes, v); }
+    void U32(u32 v) { PutLe32(bytes, v); }
     void Text(const wxString& s)
     {
         const std::string utf8 = s.utf8_string();

@@ -1,5 +1,7 @@
 #include "tests/support/ReplayWriter.h"
 
+#include "tests/support/Bytes.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -11,18 +13,6 @@ namespace {
 void Put8(std::vector<u8>& out, u32 v)
 {
     out.push_back(u8(v));
-}
-
-void Put16(std::vector<u8>& out, u32 v)
-{
-    out.push_back(u8(v));
-    out.push_back(u8(v >> 8));
-}
-
-void Put32(std::vector<u8>& out, u32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(u8(v >> (8 * i)));
 }
 
 void PutText(std::vector<u8>& out, const std::string& s)
@@ -96,8 +86,8 @@ ReplayWriter::ReplayWriter()
 ReplayWriter& ReplayWriter::TimeSlot(u16 increment, const std::vector<u8>& actions, u8 id)
 {
     Put8(blocks, id);
-    Put16(blocks, u32(actions.size() + 2));
-    Put16(blocks, increment);
+    PutLe16(blocks, u32(actions.size() + 2));
+    PutLe16(blocks, increment);
     PutBytes(blocks, actions);
     return *this;
 }
@@ -105,10 +95,10 @@ ReplayWriter& ReplayWriter::TimeSlot(u16 increment, const std::vector<u8>& actio
 ReplayWriter& ReplayWriter::PlayerLeave(u32 reason, u8 pid, u32 code)
 {
     Put8(blocks, Leave);
-    Put32(blocks, reason);
+    PutLe32(blocks, reason);
     Put8(blocks, pid);
-    Put32(blocks, code);
-    Put32(blocks, 0x11223344);
+    PutLe32(blocks, code);
+    PutLe32(blocks, 0x11223344);
     return *this;
 }
 
@@ -116,9 +106,9 @@ ReplayWriter& ReplayWriter::Chat(u8 pid, u32 mode, const std::string& text)
 {
     Put8(blocks, ChatId);
     Put8(blocks, pid);
-    Put16(blocks, u32(1 + 4 + text.size() + 1));
+    PutLe16(blocks, u32(1 + 4 + text.size() + 1));
     Put8(blocks, 0x20);
-    Put32(blocks, mode);
+    PutLe32(blocks, mode);
     PutText(blocks, text);
     return *this;
 }
@@ -127,7 +117,7 @@ ReplayWriter& ReplayWriter::ChatWithFlags(u8 pid, u8 flags, const std::vector<u8
 {
     Put8(blocks, ChatId);
     Put8(blocks, pid);
-    Put16(blocks, u32(1 + rest.size()));
+    PutLe16(blocks, u32(1 + rest.size()));
     Put8(blocks, flags);
     PutBytes(blocks, rest);
     return *this;
@@ -142,11 +132,11 @@ ReplayWriter& ReplayWriter::Raw(const std::vector<u8>& bytes)
 std::vector<u8> ReplayWriter::EncodedSettings() const
 {
     std::vector<u8> plain;
-    Put32(plain, settingsFlags);
+    PutLe32(plain, settingsFlags);
     Put8(plain, 0);
-    Put16(plain, mapWidth);
-    Put16(plain, mapHeight);
-    Put32(plain, mapCrc);
+    PutLe16(plain, mapWidth);
+    PutLe16(plain, mapHeight);
+    PutLe32(plain, mapCrc);
     PutText(plain, mapPath);
     PutText(plain, settingsHostName);
     PutText(plain, "");
@@ -162,26 +152,26 @@ std::vector<u8> ReplayWriter::EncodedSettings() const
 std::vector<u8> ReplayWriter::Data() const
 {
     std::vector<u8> out;
-    Put32(out, 0x110);
+    PutLe32(out, 0x110);
     Put8(out, 0); // host record id
     PutPlayer(out, host);
     PutText(out, gameName);
     PutBytes(out, EncodedSettings());
-    Put32(out, infoSlotCount);
-    Put32(out, gameType);
-    Put32(out, 0); // language
+    PutLe32(out, infoSlotCount);
+    PutLe32(out, gameType);
+    PutLe32(out, 0); // language
     for (const Player& p : players) {
         Put8(out, 0x16);
         PutPlayer(out, p);
-        Put32(out, 0);
+        PutLe32(out, 0);
     }
     Put8(out, 0x19);
-    Put16(out, u32(7 + 9 * slots.size()));
+    PutLe16(out, u32(7 + 9 * slots.size()));
     Put8(out, u32(slots.size()));
     for (const Slot& s : slots)
         PutBytes(out, {s.pid, s.downloadPercent, s.status, s.computer, s.team, s.colour, s.race, s.aiLevel,
                        s.handicap});
-    Put32(out, randomSeed);
+    PutLe32(out, randomSeed);
     Put8(out, layout);
     Put8(out, startSpots);
     PutBytes(out, blocks);
@@ -200,9 +190,9 @@ std::vector<u8> ReplayWriter::FileOf(const std::vector<u8>& data) const
     for (size_t at = 0; at < data.size(); at += blockSize) {
         const std::vector<u8> part(data.begin() + at, data.begin() + std::min(data.size(), at + blockSize));
         const std::vector<u8> packed = Compress(part, gzipEverySecondBlock && count % 2 == 1);
-        Put16(body, u32(packed.size()));
-        Put16(body, u32(part.size()));
-        Put32(body, 0);
+        PutLe16(body, u32(packed.size()));
+        PutLe16(body, u32(part.size()));
+        PutLe32(body, 0);
         PutBytes(body, packed);
         ++count;
     }
@@ -210,25 +200,25 @@ std::vector<u8> ReplayWriter::FileOf(const std::vector<u8>& data) const
     const u32 headerSize = 48 + subheaderSize;
     const char magic[] = "Warcraft III recorded game\x1A";
     std::vector<u8> file(magic, magic + sizeof magic);
-    Put32(file, headerSize);
-    Put32(file, fileSizeField.value_or(u32(headerSize + body.size())));
-    Put32(file, headerVersion);
-    Put32(file, dataSizeField.value_or(u32(data.size())));
-    Put32(file, blockCountField.value_or(count));
+    PutLe32(file, headerSize);
+    PutLe32(file, fileSizeField.value_or(u32(headerSize + body.size())));
+    PutLe32(file, headerVersion);
+    PutLe32(file, dataSizeField.value_or(u32(data.size())));
+    PutLe32(file, blockCountField.value_or(count));
     if (headerVersion == 0) {
-        Put16(file, 0);
-        Put16(file, patch);
-        Put16(file, build);
-        Put16(file, 0x8000);
-        Put32(file, 1000);
-        Put32(file, 0);
+        PutLe16(file, 0);
+        PutLe16(file, patch);
+        PutLe16(file, build);
+        PutLe16(file, 0x8000);
+        PutLe32(file, 1000);
+        PutLe32(file, 0);
     } else {
-        Put32(file, product);
-        Put32(file, patch);
-        Put16(file, build);
-        Put16(file, 0x8000);
-        Put32(file, 1000);
-        Put32(file, 0);
+        PutLe32(file, product);
+        PutLe32(file, patch);
+        PutLe16(file, build);
+        PutLe16(file, 0x8000);
+        PutLe32(file, 1000);
+        PutLe32(file, 0);
     }
     PutBytes(file, body);
     return file;
