@@ -1,4 +1,5 @@
 #include "records/Packet.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/ChunkSource.h"
 #include "tests/support/LogCapture.h"
 
@@ -9,11 +10,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<u8> Bytes(const Packet& p)
-{
-    return std::vector<u8>(p.GetData(), p.GetData() + p.GetSize());
-}
 
 std::vector<u8> WarMessage(u8 type, const std::vector<u8>& body)
 {
