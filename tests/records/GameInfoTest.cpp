@@ -1,21 +1,11 @@
 #include "records/GameInfo.h"
-#include "records/Clock.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ManualClock.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-// Fixes the millisecond clock for one test.
-struct FixedClock
-{
-    explicit FixedClock(u32 ms)
-    {
-        Clock::SetElapsedTimeSource([ms] { return ms; });
-    }
-    ~FixedClock() { Clock::SetElapsedTimeSource({}); }
-};
 
 GameInfo SmallInfo()
 {
@@ -68,7 +58,7 @@ TEST(GameInfo, NewRecord)
 
 TEST(GameInfo, LanBodyBytes)
 {
-    FixedClock clock(0x01020304);
+    ManualClock clock(0x01020304);
     const GameInfo info = SmallInfo();
     const std::vector<u8> head = {0x50, 0x58, 0x33, 0x57, 0x16, 0x00, 0x00, 0x00,
                                   0x44, 0x33, 0x22, 0x11, 0xDD, 0xCC, 0xBB, 0xAA};
@@ -84,7 +74,7 @@ TEST(GameInfo, LanBodyBytes)
 
 TEST(GameInfo, LanBodyIgnoresTailFields)
 {
-    FixedClock clock(77);
+    ManualClock clock(77);
     GameInfo info = SmallInfo();
     info.mTailWord1 = 5;
     info.mTailWord2 = 6;
@@ -127,7 +117,7 @@ TEST(GameInfo, LanNameIsCutToWholeCharacters)
 
 TEST(GameInfo, ReadsServerForm)
 {
-    FixedClock clock(4242);
+    ManualClock clock(4242);
     filePacket p;
     p.WriteU32(ProductRoc);
     p.WriteU32(26);
