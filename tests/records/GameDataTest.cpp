@@ -1,19 +1,12 @@
 #include "records/GameData.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/StoredRecords.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 namespace {
-
-struct Record
-{
-    u32 time;
-    std::vector<u8> payload;
-
-    bool operator==(const Record&) const = default;
-};
 
 std::vector<u8> Payload(u32 size, u8 seed)
 {
@@ -24,9 +17,9 @@ std::vector<u8> Payload(u32 size, u8 seed)
 }
 
 // Reads on from the cursor while records come; the last result is kept.
-std::vector<Record> ReadAll(const GameData& data, GameDataCursor& cursor, int* last = nullptr)
+std::vector<StoredRecord> ReadAll(const GameData& data, GameDataCursor& cursor, int* last = nullptr)
 {
-    std::vector<Record> out;
+    std::vector<StoredRecord> out;
     for (;;) {
         u32 time = 1, size = 1;
         const u8* payload = reinterpret_cast<const u8*>(1);
@@ -104,10 +97,10 @@ TEST(GameData, TimesAreRelativeToTheFirstRecord)
     EXPECT_EQ(data.mByteCount, 11u + 8 + 9);
 
     GameDataCursor cursor = Rewound(data);
-    std::vector<Record> records = ReadAll(data, cursor);
+    std::vector<StoredRecord> records = ReadAll(data, cursor);
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0], (Record{0, {1, 2, 3}}));
-    EXPECT_EQ(records[1], (Record{250, {}}));
+    EXPECT_EQ(records[0], (StoredRecord{0, {1, 2, 3}}));
+    EXPECT_EQ(records[1], (StoredRecord{250, {}}));
     EXPECT_EQ(records[2].time, 4000u - 5000u);
     EXPECT_EQ(cursor.mRecords, 3u);
     EXPECT_EQ(cursor.mPayloadBytes, 4u);
@@ -127,7 +120,7 @@ TEST(GameData, CaughtUpCursorDeliversLaterRecords)
     const GameDataCursor saved = cursor;
 
     // Enough to cross into further chunks behind the waiting reader.
-    std::vector<Record> appended;
+    std::vector<StoredRecord> appended;
     for (u32 i = 0; i < 200; ++i) {
         std::vector<u8> p = Payload(1000 + i, u8(i));
         ASSERT_EQ(data.Append(200 + i, u32(p.size()), p.data()), GameData::AppendDone);
@@ -158,11 +151,11 @@ TEST(GameData, RecordSizeLimit)
     data.Close();
     GameDataCursor cursor = Rewound(data);
     int last = -1;
-    std::vector<Record> records = ReadAll(data, cursor, &last);
+    std::vector<StoredRecord> records = ReadAll(data, cursor, &last);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(last, GameData::NextEnd);
     EXPECT_EQ(records[1].time, 10u);
-    EXPECT_EQ(records[1].payload, std::vector<u8>(big.begin(), big.end() - 1));
+    EXPECT_EQ(records[1].bytes, std::vector<u8>(big.begin(), big.end() - 1));
     EXPECT_EQ(cursor.mBytes, 2u * 65524);
 }
 
@@ -170,7 +163,7 @@ TEST(GameData, RecordsFillingAChunkExactly)
 {
     GameData data;
     // 65524 = 4 x 16381: four records of 16373 bytes fill the first chunk.
-    std::vector<Record> expected;
+    std::vector<StoredRecord> expected;
     for (u32 i = 0; i < 5; ++i) {
         std::vector<u8> p = Payload(16373, u8(i));
         ASSERT_EQ(data.Append(i, 16373, p.data()), GameData::AppendDone);
@@ -244,7 +237,7 @@ TEST(GameData, AppendFromPacket)
     EXPECT_EQ(data.AppendFromPacket(p, p.GetSize(), nullptr), GameData::PacketDone);
     EXPECT_EQ(p.GetRemaining(), 0u);
     GameDataCursor cursor = Rewound(data);
-    EXPECT_EQ(ReadAll(data, cursor), (std::vector<Record>{{0, {1, 2}}, {100, {}}, {300, {3, 4, 5}}}));
+    EXPECT_EQ(ReadAll(data, cursor), (std::vector<StoredRecord>{{0, {1, 2}}, {100, {}}, {300, {3, 4, 5}}}));
     EXPECT_EQ(data.mByteCount, 8u + 2 + 8 + 8 + 3);
 }
 
@@ -348,9 +341,9 @@ TEST(GameData, ResumedDownloadSkipsHeldRecords)
     EXPECT_EQ(data.mRecordCount, 5u);
 
     GameDataCursor cursor = Rewound(data);
-    std::vector<Record> records = ReadAll(data, cursor);
+    std::vector<StoredRecord> records = ReadAll(data, cursor);
     ASSERT_EQ(records.size(), 5u);
-    EXPECT_EQ(records[2], (Record{200, {0x11}}));
-    EXPECT_EQ(records[3], (Record{300, {0x44}}));
-    EXPECT_EQ(records[4], (Record{400, {0x55}}));
+    EXPECT_EQ(records[2], (StoredRecord{200, {0x11}}));
+    EXPECT_EQ(records[3], (StoredRecord{300, {0x44}}));
+    EXPECT_EQ(records[4], (StoredRecord{400, {0x55}}));
 }
