@@ -1,4 +1,5 @@
 #include "platform/PosixDatagramSocket.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/FakeDatagramSocket.h"
 
 #include <gtest/gtest.h>
@@ -23,14 +24,6 @@ void OpenOnLoopback(PosixDatagramSocket& s)
     ASSERT_NE(s.GetLocalAddress().GetPort(), 0);
 }
 
-std::vector<uint8_t> Pattern(size_t size)
-{
-    std::vector<uint8_t> bytes(size);
-    for (size_t i = 0; i < size; i++)
-        bytes[i] = uint8_t(i * 7 + 1);
-    return bytes;
-}
-
 void Send(PosixDatagramSocket& from, const std::vector<uint8_t>& bytes, const DatagramAddress& to)
 {
     ASSERT_EQ(from.SendTo(bytes.data(), bytes.size(), to), long(bytes.size())) << from.LastErrorText();
@@ -53,7 +46,7 @@ TEST(DatagramSocket, SendsAndReceivesOnLoopback)
     EXPECT_EQ(from, DatagramAddress(1, 2, 3, 4, 5)) << "nothing received leaves the sender alone";
 
     // A short one, one that fills the buffer exactly, and an empty one, in order.
-    const std::vector<std::vector<uint8_t>> sent = {Pattern(16), Pattern(64), {}};
+    const std::vector<std::vector<uint8_t>> sent = {Pattern(16, 1), Pattern(64, 1), {}};
     for (const auto& bytes : sent)
         Send(a, bytes, b.GetLocalAddress());
     for (const auto& bytes : sent) {
@@ -75,9 +68,9 @@ TEST(DatagramSocket, OverLongDatagramIsReportedAndDroppedWhole)
     PosixDatagramSocket a, b;
     OpenOnLoopback(a);
     OpenOnLoopback(b);
-    Send(a, Pattern(100), b.GetLocalAddress());
-    Send(a, Pattern(65), b.GetLocalAddress());
-    Send(a, Pattern(10), b.GetLocalAddress());
+    Send(a, Pattern(100, 1), b.GetLocalAddress());
+    Send(a, Pattern(65, 1), b.GetLocalAddress());
+    Send(a, Pattern(10, 1), b.GetLocalAddress());
 
     uint8_t buffer[64];
     DatagramAddress from;
@@ -91,7 +84,7 @@ TEST(DatagramSocket, OverLongDatagramIsReportedAndDroppedWhole)
     auto next = b.Receive(buffer, sizeof buffer, from);
     ASSERT_EQ(next.status, DatagramSocket::Status::Received) << "nothing of the long ones is left over";
     ASSERT_EQ(next.length, 10u);
-    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 10), Pattern(10));
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 10), Pattern(10, 1));
 }
 
 TEST(DatagramSocket, BindToPortInUseIsReportedAndSendingStillWorks)
@@ -106,7 +99,7 @@ TEST(DatagramSocket, BindToPortInUseIsReportedAndSendingStillWorks)
     EXPECT_TRUE(late.IsOpen());
 
     // The unbound socket still sends, from a port the system picks.
-    Send(late, Pattern(8), holder.GetLocalAddress());
+    Send(late, Pattern(8, 1), holder.GetLocalAddress());
     ASSERT_TRUE(holder.WaitReadable(2000));
     uint8_t buffer[64];
     DatagramAddress from;

@@ -1,4 +1,5 @@
 #include "records/GameData.h"
+#include "tests/support/Bytes.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/StoredRecords.h"
 
@@ -7,14 +8,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<u8> Payload(u32 size, u8 seed)
-{
-    std::vector<u8> bytes(size);
-    for (u32 i = 0; i < size; ++i)
-        bytes[i] = u8(seed + i * 7);
-    return bytes;
-}
 
 // Reads on from the cursor while records come; the last result is kept.
 std::vector<StoredRecord> ReadAll(const GameData& data, GameDataCursor& cursor, int* last = nullptr)
@@ -111,7 +104,7 @@ TEST(GameData, TimesAreRelativeToTheFirstRecord)
 TEST(GameData, CaughtUpCursorDeliversLaterRecords)
 {
     GameData data;
-    const std::vector<u8> a = Payload(10, 1);
+    const std::vector<u8> a = Pattern(10, 1);
     data.Append(100, 10, a.data());
     GameDataCursor cursor = Rewound(data);
     int last = -1;
@@ -122,7 +115,7 @@ TEST(GameData, CaughtUpCursorDeliversLaterRecords)
     // Enough to cross into further chunks behind the waiting reader.
     std::vector<StoredRecord> appended;
     for (u32 i = 0; i < 200; ++i) {
-        std::vector<u8> p = Payload(1000 + i, u8(i));
+        std::vector<u8> p = Pattern(1000 + i, u8(i));
         ASSERT_EQ(data.Append(200 + i, u32(p.size()), p.data()), GameData::AppendDone);
         appended.push_back({100 + i, p});
     }
@@ -165,7 +158,7 @@ TEST(GameData, RecordsFillingAChunkExactly)
     // 65524 = 4 x 16381: four records of 16373 bytes fill the first chunk.
     std::vector<StoredRecord> expected;
     for (u32 i = 0; i < 5; ++i) {
-        std::vector<u8> p = Payload(16373, u8(i));
+        std::vector<u8> p = Pattern(16373, u8(i));
         ASSERT_EQ(data.Append(i, 16373, p.data()), GameData::AppendDone);
         expected.push_back({i, p});
     }
@@ -197,7 +190,7 @@ TEST(GameData, Seek)
 {
     GameData data;
     for (u32 i = 0; i < 4; ++i) {
-        std::vector<u8> p = Payload(12, u8(i)); // 20 bytes per record
+        std::vector<u8> p = Pattern(12, u8(i)); // 20 bytes per record
         data.Append(i * 10, 12, p.data());
     }
     struct Case

@@ -20,14 +20,6 @@
 
 namespace {
 
-std::vector<u8> Pattern(u32 size, u8 seed)
-{
-    std::vector<u8> bytes(size);
-    for (u32 i = 0; i < size; ++i)
-        bytes[i] = u8(seed + i * 13);
-    return bytes;
-}
-
 // A finished game with every field set to a value of its own; its data spans
 // more than one chunk of the store.
 std::unique_ptr<GameRecord> SampleRecord()
@@ -89,8 +81,8 @@ std::unique_ptr<GameRecord> SampleRecord()
 
     r->mGameData = std::make_unique<GameData>();
     const std::vector<StoredRecord> records = {
-        {1000, Pattern(6, 1)}, {1100, {}}, {1500, Pattern(60000, 2)}, {1500, Pattern(30000, 3)},
-        {2600, Pattern(9, 4)},
+        {1000, Pattern(6, 1, 13)}, {1100, {}}, {1500, Pattern(60000, 2, 13)}, {1500, Pattern(30000, 3, 13)},
+        {2600, Pattern(9, 4, 13)},
     };
     for (const StoredRecord& rec : records)
         r->mGameData->Append(rec.time, u32(rec.bytes.size()), rec.bytes.data());
@@ -551,7 +543,7 @@ TEST_F(RecordedGameFile, AnOpenStoreSavesWhatItHolds)
     auto saved = SampleRecord();
     saved->mPhase = PhaseReceiving;
     auto open = std::make_unique<GameData>();
-    const std::vector<u8> payload = Pattern(5, 9);
+    const std::vector<u8> payload = Pattern(5, 9, 13);
     open->Append(500, 5, payload.data());
     open->Append(800, 5, payload.data());
     saved->SetGameData(std::move(open));

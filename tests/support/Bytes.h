@@ -14,6 +14,15 @@ inline std::vector<u8> Bytes(const Packet& p, u32 offset = 0)
     return std::vector<u8>(p.GetData() + offset, p.GetData() + p.GetSize());
 }
 
+// size bytes that differ from their neighbours: seed, seed + step, seed + 2 step...
+inline std::vector<u8> Pattern(size_t size, u8 seed, u8 step = 7)
+{
+    std::vector<u8> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = u8(seed + i * step);
+    return bytes;
+}
+
 // Little-endian fields appended to bytes, as the fixtures build files and messages.
 inline void PutLe16(std::vector<u8>& out, u32 value)
 {
