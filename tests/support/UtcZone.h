@@ -1,32 +1,24 @@
 #pragma once
 
-#include <cstdlib>
+#include "tests/support/TempDir.h"
+
 #include <ctime>
 #include <optional>
-#include <string>
 
 // Local time is UTC while it lives.
 class UtcZone
 {
 public:
-    UtcZone()
-    {
-        if (const char* tz = std::getenv("TZ"))
-            mOld = tz;
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
+    UtcZone() : mZone(std::in_place, "TZ", "UTC") { tzset(); }
     ~UtcZone()
     {
-        if (mOld)
-            setenv("TZ", mOld->c_str(), 1);
-        else
-            unsetenv("TZ");
+        // The old zone is back before the C library reads it again.
+        mZone.reset();
         tzset();
     }
     UtcZone(const UtcZone&) = delete;
     UtcZone& operator=(const UtcZone&) = delete;
 
 private:
-    std::optional<std::string> mOld;
+    std::optional<ScopedEnv> mZone;
 };
