@@ -209,7 +209,7 @@ TEST_F(RecordedGameFile, SaveWritesTheLayoutAndLoadRestoresEveryField)
     EXPECT_EQ(Hex(file), Hex(writer.File(body)));
 
     GameRecord loaded(0xFFFFFFFF);
-    ASSERT_EQ(loaded.LoadFile(Text(mDir.File(name))), "");
+    ASSERT_EQ(loaded.LoadFile(Text(mDir / name)), "");
     ExpectLoadedLike(*saved, loaded);
     EXPECT_EQ(loaded.mStreamer, "Streamer");
     EXPECT_TRUE(loaded.mGameDetails->mHasMapSha1);
@@ -347,7 +347,7 @@ TEST_F(RecordedGameFile, ShortAndMalformedFiles)
             EXPECT_EQ(error, c.error);
     }
     GameRecord r(0xFFFFFFFF);
-    EXPECT_EQ(r.LoadFile(Text(mDir.File("missing.zvk"))), "Could not open file");
+    EXPECT_EQ(r.LoadFile(Text(mDir / "missing.zvk")), "Could not open file");
 }
 
 TEST_F(RecordedGameFile, BodiesThatEndEarlyOrBreakASection)
@@ -476,7 +476,7 @@ TEST_F(RecordedGameFile, ZeroSha1OfAnOldPatchIsNoSha1)
         saved->mGameDetails->mHasMapSha1 = !c.zeros;
         ASSERT_TRUE(saved->SaveToDirectory(Text(mDir.Path().string())));
         GameRecord loaded(0xFFFFFFFF);
-        ASSERT_EQ(loaded.LoadFile(Text(mDir.File(mDir.List().at(0)))), "");
+        ASSERT_EQ(loaded.LoadFile(Text(mDir / mDir.List().at(0))), "");
         EXPECT_EQ(loaded.mGameDetails->mHasMapSha1, c.hasSha1);
 
         // The map check Warcraft III of that patch gets.
@@ -549,7 +549,7 @@ TEST_F(RecordedGameFile, AnOpenStoreSavesWhatItHolds)
     saved->SetGameData(std::move(open));
     ASSERT_TRUE(saved->SaveToDirectory(Text(mDir.Path().string())));
     GameRecord loaded(0xFFFFFFFF);
-    ASSERT_EQ(loaded.LoadFile(Text(mDir.File(mDir.List().at(0)))), "");
+    ASSERT_EQ(loaded.LoadFile(Text(mDir / mDir.List().at(0))), "");
     EXPECT_EQ(StoredRecords(*loaded.mGameData), (std::vector<StoredRecord>{{0, payload}, {300, payload}}));
     EXPECT_TRUE(loaded.mGameData->mClosed);
     EXPECT_EQ(loaded.mPhase, 4u);
@@ -573,8 +573,8 @@ TEST_F(RecordedGameFile, FileNamesAreUtf8WhateverTheLocale)
     std::setlocale(LC_ALL, "C");
     auto saved = SampleRecord();
     saved->mName = wxString::FromUTF8("Z\xC3\xBCrich \xE2\x82\xAC");
-    const std::string folder = mDir.File("sp\xC3\xA4ter");
-    std::filesystem::create_directory(std::filesystem::path(std::u8string(folder.begin(), folder.end())));
+    const std::string folder = mDir / "sp\xC3\xA4ter";
+    std::filesystem::create_directory(folder);
     const bool ok = saved->SaveToDirectory(Text(folder));
     GameRecord loaded(0xFFFFFFFF);
     const wxString error = loaded.LoadFile(Text(folder + "/[12345678]Z\xC3\xBCrich \xE2\x82\xAC.zvk"));
@@ -589,9 +589,9 @@ TEST_F(RecordedGameFile, SaveBelowARegularFileFailsAndLeavesNothing)
     mDir.Write("plain", {1, 2, 3});
     const auto saved = SampleRecord();
     LogCapture log;
-    EXPECT_FALSE(saved->SaveToDirectory(Text(mDir.File("plain"))));
+    EXPECT_FALSE(saved->SaveToDirectory(Text(mDir / "plain")));
     EXPECT_TRUE(log.Contains("Could not create a temporary file for"));
-    EXPECT_FALSE(saved->SaveToDirectory(Text(mDir.File("plain/games"))));
+    EXPECT_FALSE(saved->SaveToDirectory(Text(mDir / "plain/games")));
     EXPECT_EQ(mDir.List(), std::vector<std::string>{"plain"});
     EXPECT_EQ(ReadWholeFile(mDir.Path() / "plain"), (std::vector<u8>{1, 2, 3}));
 }
@@ -633,7 +633,7 @@ TEST_F(RecordedGameFile, FailedSaveOverAGoodFileKeepsIt)
     // And a save that works replaces the file whole.
     ASSERT_TRUE(saved->SaveToDirectory(folder));
     GameRecord loaded(0xFFFFFFFF);
-    ASSERT_EQ(loaded.LoadFile(Text(mDir.File(name))), "");
+    ASSERT_EQ(loaded.LoadFile(Text(mDir / name)), "");
     EXPECT_EQ(loaded.mComment, "changed");
     EXPECT_EQ(mDir.List(), std::vector<std::string>{name});
 }

@@ -566,7 +566,7 @@ TEST_F(ReplayImport, FileErrorsBeforeTheBlocks)
     const std::string headerOnlyPath = mDir.Write("header.w3g", headerOnly);
     const std::string shortPath = mDir.Write("short.w3g", std::vector<u8>(good.begin(), good.begin() + 47));
     const std::string otherPath = mDir.Write("other.w3g", std::vector<u8>(100, 'x'));
-    const std::string missing = mDir.File("missing.w3g");
+    const std::string missing = mDir / "missing.w3g";
 
     struct Case
     {

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 
@@ -22,38 +21,26 @@ TempDir::~TempDir()
     std::filesystem::remove_all(mPath, ec);
 }
 
-std::string TempDir::File(const std::string& name) const
-{
-    const std::u8string utf8 =
-        (mPath / std::filesystem::path(std::u8string(name.begin(), name.end()))).u8string();
-    return std::string(utf8.begin(), utf8.end());
-}
-
 std::string TempDir::Write(const std::string& name, const std::vector<unsigned char>& bytes) const
 {
-    const std::string path = File(name);
-    std::ofstream out(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (!out)
-        throw std::runtime_error("TempDir: cannot write " + path);
+    const std::string path = *this / name;
+    WriteFile(path, std::string(bytes.begin(), bytes.end()));
     return path;
 }
 
 std::vector<std::string> TempDir::List() const
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(mPath)) {
-        const std::u8string utf8 = entry.path().filename().u8string();
-        names.emplace_back(utf8.begin(), utf8.end());
-    }
+    for (const auto& entry : std::filesystem::directory_iterator(mPath))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
 std::vector<unsigned char> ReadWholeFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string bytes = ReadFile(path.string());
+    return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
 void WriteFile(const std::string& path, const std::string& bytes)

@@ -5,7 +5,8 @@
 #include <vector>
 
 // A fresh directory under the system's temporary folder, removed with
-// everything in it when the object goes.
+// everything in it when the object goes. Paths are the bytes of their UTF-8
+// text, as Linux keeps them.
 class TempDir
 {
 public:
@@ -15,9 +16,8 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& Path() const { return mPath; }
+    // The path of the entry of that name.
     std::string operator/(const std::string& name) const { return mPath.string() + "/" + name; }
-    // The file's path as UTF-8 text.
-    std::string File(const std::string& name) const;
     // Writes bytes into a file of that name and returns its path.
     std::string Write(const std::string& name, const std::vector<unsigned char>& bytes) const;
     // Names of the entries, sorted.
