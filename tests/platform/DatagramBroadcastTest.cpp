@@ -1,16 +1,16 @@
 #include "platform/PosixDatagramSocket.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
+
+using namespace std::chrono_literals;
 
 // Broadcasts must never reach a real network, so this test runs itself again
 // inside a network namespace of its own, where only loopback exists and the
@@ -77,31 +77,29 @@ TEST(DatagramBroadcast, ReachesListenerInOwnNamespace)
         BroadcastInsideNamespace();
         return;
     }
-    std::string unshare;
+    std::string unshareFlags;
     if (Runs("unshare -n true"))
-        unshare = "unshare -n";
+        unshareFlags = "-n";
     else if (Runs("unshare -rn true"))
-        unshare = "unshare -rn";
+        unshareFlags = "-rn";
     else
         GTEST_SKIP() << "unshare cannot create a network namespace here (not permitted or missing)";
-    if (!Runs(unshare + " ip link set lo up"))
+    if (!Runs("unshare " + unshareFlags + " ip link set lo up"))
         GTEST_SKIP() << "the ip command is missing or cannot set up loopback in a namespace";
 
-    std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const auto* test = testing::UnitTest::GetInstance()->current_test_info();
-    std::string filter = std::string(test->test_suite_name()) + "." + test->name();
-    std::string command = "env " + std::string(kInsideVariable) + "=1 " + unshare +
-                          " sh -c 'ip link set lo up && ip route add 255.255.255.255/32 dev lo && "
-                          "exec \"$0\" --gtest_filter=\"$1\"' '" +
-                          self + "' '" + filter + "' 2>&1";
-    FILE* child = popen(command.c_str(), "r");
-    ASSERT_NE(child, nullptr);
-    std::string output;
-    char chunk[512];
-    while (size_t n = fread(chunk, 1, sizeof chunk, child))
-        output.append(chunk, n);
-    int status = pclose(child);
-    ASSERT_TRUE(WIFEXITED(status)) << output;
-    EXPECT_EQ(WEXITSTATUS(status), 0) << output;
-    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+    ChildProcess::Options options;
+    options.argv = {"unshare",
+                    unshareFlags,
+                    "sh",
+                    "-c",
+                    "ip link set lo up && ip route add 255.255.255.255/32 dev lo && "
+                    "exec \"$0\" --gtest_filter=\"$1\"",
+                    SelfExecutable(),
+                    std::string(test->test_suite_name()) + "." + test->name()};
+    options.env = {{kInsideVariable, "1"}};
+    const ChildProcess::Result result = RunProcess(options, 60s);
+    ASSERT_TRUE(result.exited) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("[  PASSED  ] 1 test"), std::string::npos) << result.output;
 }
