@@ -141,40 +141,38 @@ size_t FakeWarcraftLan::CountMessages(uint8_t type) const
     return count;
 }
 
-std::vector<FakeWarcraftLan::CreateGame> FakeWarcraftLan::CreateGames() const
-{
-    std::vector<CreateGame> out;
-    for (const auto& d : mDatagrams)
-        for (const auto& m : d.messages)
-            if (auto decoded = DecodeCreateGame(m)) {
-                decoded->origin = {d.arrival, d.from};
-                out.push_back(*decoded);
-            }
-    return out;
-}
+namespace {
 
-std::vector<FakeWarcraftLan::DecreateGame> FakeWarcraftLan::DecreateGames() const
+// Every recorded message that the decoder takes, with where it came from.
+template <typename Message>
+std::vector<Message> Collect(const std::vector<FakeWarcraftLan::Datagram>& datagrams,
+                             std::optional<Message> (*decode)(const W3gsMessage&))
 {
-    std::vector<DecreateGame> out;
-    for (const auto& d : mDatagrams)
+    std::vector<Message> out;
+    for (const auto& d : datagrams)
         for (const auto& m : d.messages)
-            if (auto decoded = DecodeDecreateGame(m)) {
-                decoded->origin = {d.arrival, d.from};
-                out.push_back(*decoded);
-            }
-    return out;
-}
-
-std::vector<FakeWarcraftLan::ServerInfo> FakeWarcraftLan::ServerInfos() const
-{
-    std::vector<ServerInfo> out;
-    for (const auto& d : mDatagrams)
-        for (const auto& m : d.messages)
-            if (auto decoded = DecodeServerInfo(m)) {
+            if (std::optional<Message> decoded = decode(m)) {
                 decoded->origin = {d.arrival, d.from};
                 out.push_back(std::move(*decoded));
             }
     return out;
+}
+
+} // namespace
+
+std::vector<FakeWarcraftLan::CreateGame> FakeWarcraftLan::CreateGames() const
+{
+    return Collect(mDatagrams, DecodeCreateGame);
+}
+
+std::vector<FakeWarcraftLan::DecreateGame> FakeWarcraftLan::DecreateGames() const
+{
+    return Collect(mDatagrams, DecodeDecreateGame);
+}
+
+std::vector<FakeWarcraftLan::ServerInfo> FakeWarcraftLan::ServerInfos() const
+{
+    return Collect(mDatagrams, DecodeServerInfo);
 }
 
 void FakeWarcraftLan::Clear()
