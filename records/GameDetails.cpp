@@ -280,7 +280,7 @@ wxString GameDetails::ReadFromReplay(Packet& data, bool playerRecordOnly)
     const u8 count = data.ReadU8();
     if (count > MaxSlots)
         return wxString::Format("Replay format error: %u slots", unsigned(count));
-    mSlotCount = ClampSlotCount(count);
+    mSlotCount = count;
     for (u32 i = 0; i < mSlotCount; ++i) {
         u8 bytes[SlotRecord::WireSize];
         data.Read(bytes, sizeof bytes);
