@@ -3,8 +3,8 @@
 //   app_tests --run-client [--without-resources] CLIENT-ARGUMENTS...
 #include "app/App.h"
 #include "resources/Resources.h"
+#include "tests/support/HeadlessMain.h"
 
-#include <gtest/gtest.h>
 #include <wx/init.h>
 
 #include <cstring>
@@ -35,9 +35,6 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--run-client") == 0)
         return RunClient(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    wxInitializer init(argc, argv);
-    if (!init.IsOk())
-        return 1;
-    return RUN_ALL_TESTS();
+    // The tests look at the client's windows from outside; this process opens none.
+    return RunHeadlessTests(argc, argv);
 }
