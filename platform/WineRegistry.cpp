@@ -1,11 +1,13 @@
 #include "platform/WineRegistry.h"
 
-#include <wx/ffile.h>
-#include <wx/filename.h>
-#include <wx/log.h>
 #include <wx/tokenzr.h>
-#include <wx/utils.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
@@ -177,34 +179,31 @@ bool ParseHexStringData(const wxString& line, size_t pos, wxStringTokenizer& lin
 
 } // namespace
 
-wxString WineRegistry::UserRegistryFile()
+std::string WineRegistry::UserRegistryFile()
 {
-    wxString prefix;
-    if (!wxGetEnv("WINEPREFIX", &prefix) || prefix.empty())
-        prefix = wxGetHomeDir() + "/.wine";
-    return prefix + "/user.reg";
+    // Byte paths straight from the environment: a conversion through the
+    // locale would lose a folder name that is not ASCII.
+    const char* prefix = std::getenv("WINEPREFIX");
+    if (prefix && *prefix)
+        return std::string(prefix) + "/user.reg";
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        const passwd* entry = getpwuid(getuid());
+        home = entry ? entry->pw_dir : "";
+    }
+    return std::string(home) + "/.wine/user.reg";
 }
 
 WineRegistry::Lookup WineRegistry::ReadUserString(const wxString& keyPath, const wxString& valueName,
                                                   wxString& value)
 {
-    wxString path = UserRegistryFile();
-    if (!wxFileName::FileExists(path))
+    // A missing or unreadable file is no registry.
+    std::ifstream file(UserRegistryFile(), std::ios::binary);
+    if (!file)
         return KEY_MISSING;
-    std::vector<char> bytes;
-    {
-        // An unreadable file is no registry; the toolkit's error box is not wanted.
-        wxLogNull quiet;
-        wxFFile file;
-        if (!file.Open(path, "rb"))
-            return KEY_MISSING;
-        wxFileOffset length = file.Length();
-        if (length < 0)
-            return KEY_MISSING;
-        bytes.resize(size_t(length));
-        if (file.Read(bytes.data(), bytes.size()) != bytes.size())
-            return KEY_MISSING;
-    }
+    std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (file.bad())
+        return KEY_MISSING;
     // Wine writes ASCII with escapes; older or hand-edited files may hold UTF-8 or Latin-1.
     wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
     if (text.empty() && !bytes.empty())

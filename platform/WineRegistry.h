@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 #include <wx/string.h>
 
 // Read-only access to Wine's registry of the current user (HKEY_CURRENT_USER),
@@ -14,7 +16,7 @@ public:
     };
 
     // The user registry file Wine uses for this process's environment.
-    static wxString UserRegistryFile();
+    static std::string UserRegistryFile();
 
     // Reads a string value as stored (no expansion). Key paths are relative to
     // HKEY_CURRENT_USER, with single backslashes; names compare without case.

@@ -116,7 +116,7 @@ TEST(WineRegistry, FindsTheUserRegistryOfThePrefix)
     wxString value;
     {
         ScopedEnv prefixEnv("WINEPREFIX", prefix.Path().c_str());
-        EXPECT_EQ(WineRegistry::UserRegistryFile(), wxString(prefix / "user.reg"));
+        EXPECT_EQ(WineRegistry::UserRegistryFile(), prefix / "user.reg");
         EXPECT_EQ(WineRegistry::ReadUserString(kKey, "userbnet", value), WineRegistry::VALUE_READ);
         EXPECT_EQ(value, wxString(L"Pr\u00e9fix"));
     }
@@ -132,4 +132,19 @@ TEST(WineRegistry, FindsTheUserRegistryOfThePrefix)
         EXPECT_EQ(WineRegistry::ReadUserString(kKey, "userbnet", value), WineRegistry::KEY_MISSING);
         EXPECT_TRUE(log.lines.empty());
     }
+}
+
+// The prefix is a byte path from the environment: a folder name that is not
+// ASCII is found whatever the locale says.
+TEST(WineRegistry, FindsAPrefixWithANonAsciiName)
+{
+    TempDir base;
+    std::string prefix = base / "w\xc3\xa9ine";
+    ASSERT_EQ(mkdir(prefix.c_str(), 0700), 0);
+    WriteFile(prefix + "/user.reg", Registry("\"userbnet\"=\"Accented\"\n"));
+    ScopedEnv prefixEnv("WINEPREFIX", prefix.c_str());
+    ScopedEnv lang("LC_ALL", "C");
+    wxString value;
+    EXPECT_EQ(WineRegistry::ReadUserString(kKey, "userbnet", value), WineRegistry::VALUE_READ);
+    EXPECT_EQ(value, "Accented");
 }
