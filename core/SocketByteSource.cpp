@@ -5,6 +5,8 @@
 void SocketByteSource::ReadSome(void* destination, u32 count)
 {
     mSocket.Read(destination, count);
+    if (mBytesRead)
+        *mBytesRead += mSocket.LastReadCount();
 }
 
 u32 SocketByteSource::LastCount() const

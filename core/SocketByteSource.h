@@ -5,10 +5,13 @@
 class wxSocketBase;
 
 // ReceivePacket's view of a toolkit socket: would-block is not an error.
+// With a counter, every byte read is added to it.
 class SocketByteSource : public ByteSource
 {
 public:
-    explicit SocketByteSource(wxSocketBase& socket) : mSocket(socket) {}
+    explicit SocketByteSource(wxSocketBase& socket, u32* bytesRead = nullptr)
+        : mSocket(socket), mBytesRead(bytesRead)
+    {}
 
     void ReadSome(void* destination, u32 count) override;
     u32 LastCount() const override;
@@ -17,4 +20,5 @@ public:
 
 private:
     wxSocketBase& mSocket;
+    u32* mBytesRead;
 };

@@ -1,6 +1,7 @@
 #include "lanhost/LanGameHost.h"
 
 #include "core/ClientCore.h"
+#include "lanhost/ClientConnection.h"
 #include "records/Clock.h"
 #include "records/GameRecord.h"
 
@@ -23,23 +24,29 @@ LanGameHost::LanGameHost(GameRecord* game) : mGame(game), mTimer(this, ID_HOST_T
     info.mHostCounter = mGame->mId;
     info.mEntryKey = Clock::GetElapsedTime();
     info.mSettingsHead[5] |= 0x40;
+    mSlotBuffer = std::make_unique<u8[]>(kInitialSlotBuffer);
+    mSlotBufferSize = kInitialSlotBuffer;
     mTimer.Start(kTickInterval, wxTIMER_CONTINUOUS);
 }
 
 LanGameHost::~LanGameHost()
 {
     mTimer.Stop();
-    if (!mGame)
-        return;
-    ClientCore* core = ClientCore::Get();
-    if (!core)
-        return;
-    warPacket packet;
-    packet.WriteHeader(kDecreateGame);
-    packet.WriteU32(GameId());
-    packet.Finalize();
-    core->DatagramSend(packet.GetData(), packet.GetSize());
-    // The attached connections are deleted here once the session server attaches them.
+    if (mGame) {
+        if (ClientCore* core = ClientCore::Get()) {
+            warPacket packet;
+            packet.WriteHeader(kDecreateGame);
+            packet.WriteU32(GameId());
+            packet.Finalize();
+            core->DatagramSend(packet.GetData(), packet.GetSize());
+        }
+    }
+    mClients.Clear();
+}
+
+void LanGameHost::SendChatLine(Packet& packet, const wxString& text, u8 sender)
+{
+    BuildChatPacket(packet, text, true, sender);
 }
 
 u32 LanGameHost::GameId() const

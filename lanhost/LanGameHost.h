@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lanhost/ClientConnectionList.h"
 #include "platform/DatagramAddress.h"
 #include "records/Types.h"
 
@@ -9,13 +10,15 @@
 #include <memory>
 
 class GameRecord;
+class Packet;
 
 // The emulated Warcraft III LAN game host of one game that ClientCore offers:
 // it announces the game every SessionIdleTime, answers the LAN searches that
 // name it and withdraws the game when it is deleted. It changes the game's
 // GameInfo so that Warcraft III names this game by its id and joins at the
 // session port. Made and deleted by ClientCore's LAN host store; the game
-// record is ClientCore's. GUI thread only.
+// record is ClientCore's; the connections of the Warcraft III clients that
+// joined are the host's. GUI thread only.
 class LanGameHost : public wxEvtHandler
 {
 public:
@@ -51,21 +54,29 @@ public:
     // The 100 ms tick: announces when due and forces out an answer held too long.
     void Tick();
 
-    // Attached Warcraft III clients; their connections come with the session server.
-    size_t GetClientCount() const { return mClientCount; }
+    // Appends one in-game chat line to the tick's packet.
+    static void SendChatLine(Packet& packet, const wxString& text, u8 sender);
+
+    // Attached Warcraft III clients.
+    size_t GetClientCount() const { return mClients.GetCount(); }
     bool HasPendingReply() const { return mPendingReplyAddress != nullptr; }
 
     GameRecord* mGame;
+    ClientConnectionList mClients;
     u32 mLastAnnounce = 0;     // ms
     u32 mPendingReplyTime = 0; // ms, when the held answer was taken
     std::unique_ptr<DatagramAddress> mPendingReplyAddress;
+    // The pacing tick's copy of one record, which the analyser may lengthen;
+    // it only grows and serves every connection of the host.
+    static constexpr u32 kInitialSlotBuffer = 2048;
+    std::unique_ptr<u8[]> mSlotBuffer;
+    u32 mSlotBufferSize = 0;
 
 private:
     void OnTimer(wxTimerEvent& event);
     u32 GameId() const;
 
     wxTimer mTimer;
-    size_t mClientCount = 0;
 
     friend class LanGameHostTestAccess;
     wxDECLARE_EVENT_TABLE();

@@ -18,8 +18,9 @@ struct LoopbackSockets
     std::unique_ptr<wxSocketClient> peer;
     std::unique_ptr<wxSocketBase> local;
 
-    // Empty members when the pair cannot be made.
-    static LoopbackSockets Connect(int bufferSize = 0);
+    // Empty members when the pair cannot be made. The accepted side is the
+    // given socket when there is one (a socket class of the program).
+    static LoopbackSockets Connect(int bufferSize = 0, std::unique_ptr<wxSocketBase> accepted = nullptr);
     bool IsOk() const { return server && peer && local; }
 
     // Reads what reached the peer without waiting.
