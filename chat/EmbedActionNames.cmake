@@ -1,7 +1,9 @@
-cmake_minimum_required(VERSION 3.25)
 # Turns the action-name rows of INPUT into one C++ source, OUTPUT, holding them
 # as a constant array. Run with cmake -P. Any line it cannot read stops it
 # before OUTPUT is written.
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/WriteIfChanged.cmake)
+
 set(categories Building Unit Research UnitAbility Order AbilityOrder AutocastOn
     AutocastOff Revive UseItem MoveItem Item Neutral HeroSkill)
 set(flag_names Report SkipFirst FirstOnly Filtered Hidden)
@@ -91,11 +93,4 @@ extern const ActionNameRow kActionNameRows[] = {
 ${rows}};
 extern const size_t kActionNameRowCount = ${count};
 ")
-# Leave an unchanged file alone so that nothing rebuilds needlessly.
-if(EXISTS ${OUTPUT})
-  file(READ ${OUTPUT} old)
-  if(old STREQUAL source)
-    return()
-  endif()
-endif()
-file(WRITE ${OUTPUT} "${source}")
+write_if_changed(${OUTPUT} "${source}")
