@@ -2,9 +2,9 @@
 #include "chat/ActionNameTable.h"
 
 #include "records/LittleEndian.h"
-#include "tests/chat/ObjectCode.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ObjectCode.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
 

@@ -1,8 +1,8 @@
 #include "chat/ActionNameTable.h"
 
 #include "chat/AnalyzerFlags.h"
-#include "tests/chat/ObjectCode.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ObjectCode.h"
 
 #include <gtest/gtest.h>
 
