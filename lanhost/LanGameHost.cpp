@@ -2,6 +2,7 @@
 
 #include "core/ClientCore.h"
 #include "lanhost/ClientConnection.h"
+#include "lanhost/SessionClientSocket.h"
 #include "records/Clock.h"
 #include "records/GameRecord.h"
 
@@ -42,6 +43,8 @@ LanGameHost::~LanGameHost()
         }
     }
     mClients.Clear();
+    for (ClosingSocket& closing : mClosingSockets)
+        closing.socket->Destroy();
 }
 
 void LanGameHost::SendChatLine(Packet& packet, const wxString& text, u8 sender)
@@ -124,4 +127,5 @@ void LanGameHost::Tick()
     }
     // The attached connections are pumped here, in list order, once the
     // session server attaches them.
+    ServiceClosingSockets();
 }
