@@ -40,7 +40,7 @@ public:
     // III clients that joined its game (the tick leaves them alone).
     static void AddConnections(LanGameHost& host, size_t count);
     static bool IsTicking(const LanGameHost& host) { return host.mTimer.IsRunning(); }
-    // A test that steps the host by hand keeps its timer from stepping too.
+    // The test ticks the host itself from now on.
     static void StopTicking(LanGameHost& host) { host.mTimer.Stop(); }
     // Sockets of ended connections that wait for their peer to close.
     static size_t ClosingSocketCount(const LanGameHost& host) { return host.mClosingSockets.size(); }
