@@ -160,6 +160,16 @@ u32 ClientConnection::DayTimeMinutes(i64 offset, i64 time) const
     return (y / 1000 + 480) % 1440;
 }
 
+void ClientConnection::RequestStart()
+{
+    wxLogMessage("[0x%08X:0x%08X] Starting game", GetGameId(), GetSocketId());
+    SendSystemMessage("Starting game as soon as its ready...");
+    mStartRequested = true;
+    if (mGame && mGame->mSubscription < SubscriptionDataRequested)
+        if (ClientCore* core = ClientCore::Get())
+            core->SubscribeGame(mGame, false);
+}
+
 void ClientConnection::ShowWelcome(int stage)
 {
     if (!mGame)

@@ -55,6 +55,12 @@ public:
     // name after one alias step), other text gets its reply.
     void DispatchChat(wxString text);
 
+    // A start of the game asked for (in the lobby, or by QuickStart once the
+    // map is found): logged and confirmed, the game's data subscribed when it
+    // is not yet; the start follows once the data exists. A repeated request
+    // repeats all of it.
+    void RequestStart();
+
     // Stage 1 once the map check is sent, 2 once Warcraft III answered with
     // its map size; each stage is shown once.
     void ShowWelcome(int stage);

@@ -54,6 +54,11 @@ public:
     // The 100 ms tick: announces when due and forces out an answer held too long.
     void Tick();
 
+    // Handles the whole message in the connection's receive packet. False
+    // when the connection is gone (deleted, or it had no socket): the caller
+    // stops reading; true: it clears the packet and reads on.
+    bool HandleClientPacket(ClientConnection* connection);
+
     // Appends one in-game chat line to the tick's packet.
     static void SendChatLine(Packet& packet, const wxString& text, u8 sender);
 
@@ -74,6 +79,11 @@ public:
 
 private:
     void OnTimer(wxTimerEvent& event);
+    // Bodies of the client messages, read from just after the header.
+    void HandleLeaveGame(ClientConnection* connection);
+    void HandleInGameChecksum(ClientConnection& connection);
+    void HandleChatToHost(ClientConnection& connection);
+    void HandleMapSize(ClientConnection& connection);
     u32 GameId() const;
 
     wxTimer mTimer;
