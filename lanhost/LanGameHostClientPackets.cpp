@@ -10,15 +10,6 @@
 
 namespace {
 
-// W3GS messages from Warcraft III.
-constexpr u8 kLeaveGame = 0x21;
-constexpr u8 kGameLoaded = 0x23;
-constexpr u8 kInGameData = 0x26;
-constexpr u8 kInGameChecksum = 0x27;
-constexpr u8 kChatToHost = 0x28;
-constexpr u8 kMapSize = 0x42;
-constexpr u8 kPongToHost = 0x46;
-
 // clChatToHost flags.
 constexpr u8 kChatLobby = 0x10;
 constexpr u8 kChatStart = 0x11;
@@ -28,50 +19,6 @@ constexpr u8 kChatGame = 0x20;
 constexpr u32 kGreetingAck = 30;
 
 } // namespace
-
-bool LanGameHost::HandleClientPacket(ClientConnection* connection)
-{
-    if (!connection || !connection->mSocket)
-        return false;
-    warPacket& packet = connection->mReceivePacket;
-    if (!packet.IsValid())
-        return true;
-    ClientCore* core = ClientCore::Get();
-    i32 verbose = core ? core->mVerbose : 0;
-    const u32 gameId = GameId();
-    const u32 socketId = connection->GetSocketId();
-    if (verbose & 0x200)
-        wxLogMessage("[%08X:%08X] Recv: %s", gameId, socketId, FormatPacketDump(packet, kPacketDumpLimit));
-    packet.SetPosition(packet.GetHeaderSize());
-    u8 type = u8(packet.GetType());
-    switch (type) {
-    case kLeaveGame:
-        HandleLeaveGame(connection);
-        return false;
-    case kGameLoaded:
-        break;
-    case kInGameData:
-        if (verbose & 0x2)
-            wxLogMessage("[%08X:%08X] Recv clInGameData: %s", gameId, socketId,
-                         FormatPacketDump(packet, kPacketDumpLimit));
-        break;
-    case kInGameChecksum:
-        HandleInGameChecksum(*connection);
-        break;
-    case kChatToHost:
-        HandleChatToHost(*connection);
-        break;
-    case kMapSize:
-        HandleMapSize(*connection);
-        break;
-    case kPongToHost:
-        break;
-    default:
-        wxLogMessage("[%08X:%08X] unknown packet: %i", gameId, socketId, int(type));
-        break;
-    }
-    return true;
-}
 
 void LanGameHost::HandleLeaveGame(ClientConnection* connection)
 {
