@@ -2,6 +2,7 @@
 
 #include "app/MainFrame.h"
 #include "app/ResourceLoader.h"
+#include "chat/CommandRegistry.h"
 #include "core/ClientCore.h"
 #include "records/Clock.h"
 
@@ -48,7 +49,7 @@ bool App::OnInit()
         }
     }
 
-    // The slash commands are registered here (RegisterCommands).
+    RegisterCommands();
 
     ClientCore::Get();
 
