@@ -3,6 +3,7 @@
 #include "chat/ActionAnalyzer.h"
 #include "core/ClientCore.h"
 #include "lanhost/ClientConnection.h"
+#include "lanhost/PacketDump.h"
 #include "lanhost/SessionClientSocket.h"
 #include "platform/StreamShutdown.h"
 #include "records/Clock.h"
@@ -80,7 +81,7 @@ bool LanGameHost::PlayTick(ClientConnection& c, const GameData& data, u32 now)
     // plus what was carried, at the speed; in 64 bits, so no speed wraps it.
     const i64 real = i64(c.mCarry) + i64(i32(now - c.mNextSend));
     i64 budget = ToMillis(double(real) * speed, 0x1p62);
-    filePacket output;
+    warPacket output; // the tick's messages, written at once
     wxArrayString lines;
     ++c.mStarveTicks;
     int r = GameData::NextRecord;
@@ -137,8 +138,12 @@ bool LanGameHost::PlayTick(ClientConnection& c, const GameData& data, u32 now)
     }
     c.mCarry = u32(ToMillis(double(budget) / speed, 0xFFFFFFFFp0));
     c.mNextSend = now;
-    if (output.GetSize() > 0)
+    if (output.GetSize() > 0) {
         c.WritePacket(output);
+        if (verbose & 0x200)
+            wxLogMessage("[%08X:%08X] Send: %s", GameId(), c.GetSocketId(),
+                         FormatPacketDump(output, kPacketDumpLimit));
+    }
     if (r == GameData::NextEnd) {
         wxLogMessage("[%08X:%08X] '%s' finished", GameId(), c.GetSocketId(), c.mPlayerName);
         CloseAfterDelivery(c.GetSocketId());
@@ -182,6 +187,7 @@ void LanGameHost::PauseTick(ClientConnection& c, const GameData& data, u32 now)
 void LanGameHost::EndGameTick(ClientConnection& connection)
 {
     // The synchronise/shift controller comes here, before the viewer notices.
+    connection.ShowGameNotices();
 }
 
 void LanGameHost::GrowSlotBuffer(u32 size)

@@ -381,8 +381,11 @@ TEST_F(Pacing, HaltsWithoutDataAndResumesWhenEnoughIsBuffered)
         EXPECT_EQ(Contains(sent.chat, "Game data available, resuming game..."), k.resumes);
         EXPECT_EQ(c->mSpeed, k.resumes ? 1.0 : 0.0);
         if (k.resumes) {
-            EXPECT_EQ(c->mTimeNoteDue, clock->Now() - 1);
             EXPECT_EQ(c->mStarveTicks, 0);
+            // The game-time note follows in the same tick.
+            ASSERT_EQ(sent.chat.size(), 2u);
+            EXPECT_EQ(sent.chat[1].rfind("Game time ", 0), 0u) << sent.chat[1];
+            EXPECT_EQ(c->mTimeNoteDue, 0u) << "shown once";
         }
     }
 }
