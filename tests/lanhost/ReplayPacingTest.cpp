@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -539,4 +540,47 @@ TEST_F(Pacing, TheEndOfTheDataEndsTheConnectionOnceThePeerHasReadIt)
             EXPECT_TRUE(pair.peer->IsClosed());
         }
     }
+}
+
+TEST_F(Pacing, ASpeedOutOfRangeKeepsTheArithmeticDefined)
+{
+    const struct
+    {
+        const char* what;
+        double speed;
+        int slots;
+    } cases[] = {
+        {"a speed whose budget no integer holds sends what there is", 1e300, 100},
+        {"no speed at all sends nothing", std::nan(""), 0},
+    };
+    AppendSlots(100);
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        PlayFromNow();
+        c->mSpeed = k.speed;
+        c->mCarry = 0;
+        EXPECT_EQ(Step().slots, k.slots);
+        EXPECT_EQ(c->mCarry, 0u);
+    }
+}
+
+TEST_F(Pacing, EachTickThatWritesDumpsItsOneWrite)
+{
+    core->mVerbose = 0x200;
+    AppendSlots(3, 100);
+    PlayFromNow();
+    c->mSpeed = 4.0;
+    LogCapture log;
+    Sent sent = Step();
+    ASSERT_EQ(sent.slots, 3);
+    std::vector<wxString> dumps;
+    for (const wxString& line : log.Texts())
+        if (line.StartsWith(wxString::Format("[%08X:%08X] Send: ", kGameId, socket->GetIdentity())))
+            dumps.push_back(line);
+    ASSERT_EQ(dumps.size(), 1u) << "one write for the tick's three slots";
+    EXPECT_TRUE(dumps[0].Contains("Type: 12(0xc), Length: 39, Data: F7 0C 0D 00 64 00")) << dumps[0];
+    log.lines.clear();
+    c->mSpeed = 0.0;
+    Step();
+    EXPECT_TRUE(log.lines.empty()) << "the paused game's empty slot is not dumped";
 }
