@@ -54,15 +54,17 @@ inline std::vector<u8> WithU16(std::vector<u8> bytes, size_t offset, u16 value)
     return bytes;
 }
 
-// An in-game chat message (0x0F from the host, 0x28 to it): receivers, sender,
-// flag 0x20, u32 0, the UTF-8 text and its NUL.
-inline std::vector<u8> Chat(u8 type, u8 sender, const std::string& utf8, std::vector<u8> receivers = {0xFF})
+// A chat message (0x0F from the host, 0x28 to it): receivers, sender, flag
+// (0x20 in the game, then a u32 0; 0x10 in the lobby), the UTF-8 text and its NUL.
+inline std::vector<u8> Chat(u8 type, u8 sender, const std::string& utf8, std::vector<u8> receivers = {0xFF},
+                            u8 flag = 0x20)
 {
     std::vector<u8> m = {0xF7, type, 0, 0, u8(receivers.size())};
     m.insert(m.end(), receivers.begin(), receivers.end());
     m.push_back(sender);
-    m.push_back(0x20);
-    PutLe32(m, 0);
+    m.push_back(flag);
+    if (flag == 0x20)
+        PutLe32(m, 0);
     m.insert(m.end(), utf8.begin(), utf8.end());
     m.push_back(0);
     m[2] = u8(m.size());
