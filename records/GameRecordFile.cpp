@@ -117,12 +117,8 @@ bool GameRecord::SaveToDirectory(const wxString& directory) const
 {
     filePacket body;
     body.SetGrowStep(BodyGrowStep);
-    if (!SaveBody(body)) {
-        // A body left short would replace a good file with a damaged one.
-        if (body.HasWriteError())
-            wxLogWarning("Not enough memory to save game %08X", mId);
+    if (!SaveBody(body) && !body.HasWriteError())
         return false;
-    }
     const u64 fileLength = u64(BodyOffset) + body.GetSize();
     if (fileLength > UINT32_MAX) {
         wxLogWarning("Game %08X is too large for a recorded-game file", mId);
@@ -139,7 +135,8 @@ bool GameRecord::SaveToDirectory(const wxString& directory) const
     filePacket head;
     header.Write(head);
     subheader.Write(head);
-    if (head.HasWriteError()) {
+    // A body left short would replace a good file with a damaged one.
+    if (body.HasWriteError() || head.HasWriteError()) {
         wxLogWarning("Not enough memory to save game %08X", mId);
         return false;
     }
