@@ -8,15 +8,14 @@
 #include <wx/bitmap.h>
 #include <wx/cmdline.h>
 #include <wx/confbase.h>
+#include <wx/evtloop.h>
 #include <wx/filesys.h>
 #include <wx/fs_mem.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/splash.h>
-#include <wx/utils.h>
-
-#include <wx/evtloop.h>
 #include <wx/stopwatch.h>
+#include <wx/utils.h>
 
 #include <cstdio>
 

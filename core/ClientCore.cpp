@@ -42,9 +42,9 @@ ClientCore* ClientCore::Get(bool destroy)
         // Cleared first: whatever the constructor calls finds the instance it
         // stores at its start, and nothing can build a second one.
         sCreateAllowed = false;
-        // The constructor stores the instance at its start; whatever it
-        // throws, the object is gone and no pointer to it may stay. An
-        // allocation failure means no core; anything else goes on up.
+        // Whatever the constructor throws, the object is gone and the pointer
+        // it stored must go too. Running out of memory means no core;
+        // anything else goes on up.
         try {
             new (std::nothrow) ClientCore;
         } catch (const std::bad_alloc&) {

@@ -185,7 +185,8 @@ TEST_F(ClientStart, TheGeometryWrittenAtExitIsReadBackAtTheNextStart)
     ClientSandbox sandbox;
     XSession::Window first;
     auto result = RunUntilClosed(
-        sandbox.Options(RealClient({"-s", "-c"})), [&](pid_t, const XSession::Window& frame) { first = frame; },
+        sandbox.Options(RealClient({"-s", "-c"})),
+        [&](pid_t, const XSession::Window& frame) { first = frame; },
         [](const XSession::Window& frame) { return frame.height == 480; });
     ASSERT_EQ(result.exitCode, 0) << result.output;
 
@@ -233,14 +234,8 @@ TEST_F(ClientStart, ShowsThePaintedSplashThroughThePauseBeforeTheFrame)
     ClientSandbox sandbox;
     ChildProcess child;
     ASSERT_TRUE(child.Start(sandbox.Options(RealClient({"-c"}))));
-    std::vector<XSession::Window> firstSeen;
-    ASSERT_TRUE(x.WaitFor(
-        child.Pid(),
-        [&](const auto& windows) {
-            firstSeen = windows;
-            return !windows.empty();
-        },
-        kStartTime));
+    std::vector<XSession::Window> firstSeen = x.WaitForAny(child.Pid(), kStartTime);
+    ASSERT_FALSE(firstSeen.empty());
     auto splashSeen = std::chrono::steady_clock::now();
     ASSERT_EQ(firstSeen.size(), 1u);
     XSession::Window splash = firstSeen[0];

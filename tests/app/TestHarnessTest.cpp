@@ -139,14 +139,8 @@ TEST(CloseUntilEnded, AsksAgainUntilTheProgramEnds)
         GTEST_SKIP() << "needs an X display: the tests run under xvfb-run";
     ChildProcess child;
     ASSERT_TRUE(child.Start({{SelfExecutable(), "--close-on-request", "3"}, "", {}}));
-    std::vector<XSession::Window> windows;
-    ASSERT_TRUE(x.WaitFor(
-        child.Pid(),
-        [&](const auto& now) {
-            windows = now;
-            return !now.empty();
-        },
-        60s));
+    std::vector<XSession::Window> windows = x.WaitForAny(child.Pid(), 60s);
+    ASSERT_FALSE(windows.empty());
     auto result = CloseUntilEnded(x, child, windows[0].id, 60s);
     EXPECT_TRUE(result.exited) << result.output;
     EXPECT_EQ(result.exitCode, 0) << result.output;

@@ -152,8 +152,8 @@ TEST_F(LanDiscovery, TheTickHoldsItsPeriodsAcrossTheClockWrap)
     for (u32 since = 0; since <= 11000; since += 100) {
         clock->Set(start + since);
         Host(1)->Tick();
-        size_t expected = size_t(std::count_if(announceAt.begin(), announceAt.end(),
-                                               [since](u32 at) { return at <= since; }));
+        size_t expected = size_t(
+            std::count_if(announceAt.begin(), announceAt.end(), [since](u32 at) { return at <= since; }));
         ASSERT_TRUE(fake.WaitUntil(
             [&] { return fake.CountMessages(FakeWarcraftLan::kCreateGame) == expected; }, 1000ms))
             << fake.CountMessages(FakeWarcraftLan::kCreateGame) << " announcements at " << since
@@ -171,7 +171,8 @@ TEST_F(LanDiscovery, TheTickHoldsItsPeriodsAcrossTheClockWrap)
     for (u32 since = 100; since <= 1000; since += 100) {
         clock->Set(searched + since);
         Host(2)->Tick();
-        EXPECT_TRUE(Host(2)->HasPendingReply()) << since << " ms after the search, clock " << searched + since;
+        EXPECT_TRUE(Host(2)->HasPendingReply())
+            << since << " ms after the search, clock " << searched + since;
     }
     clock->Set(searched + 1001);
     Host(2)->Tick();

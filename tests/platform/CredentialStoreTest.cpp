@@ -89,7 +89,7 @@ TEST(SecretServiceStore, WithoutABusKeepsThePasswordForThisRunOnly)
 {
     PrivateHome home;
     auto first = RunProcess(Headless(home, ChildSteps({"store", "zvk://bob@host:10383", "nobus-secret",
-                                                     "lookup", "zvk://bob@host:10383"})),
+                                                       "lookup", "zvk://bob@host:10383"})),
                             60s);
     ASSERT_TRUE(first.exited) << first.output;
     ASSERT_EQ(first.exitCode, 0) << first.output;
@@ -110,11 +110,11 @@ TEST(SecretServiceStore, WithoutABusKeepsThePasswordForThisRunOnly)
 TEST(SecretServiceStore, HoldsItsLogLinesUntilTheLogTargetExists)
 {
     PrivateHome home;
-    auto result =
-        RunProcess(Headless(home, ChildSteps({"lookup", "zvk://first@host:1", "store", "zvk://second@host:2",
-                                            "held-secret", "lookup", "zvk://third@host:3", "release",
-                                            "lookup", "zvk://fourth@host:4", "lookup", "zvk://fifth@host:5"})),
-                   60s);
+    auto result = RunProcess(
+        Headless(home, ChildSteps({"lookup", "zvk://first@host:1", "store", "zvk://second@host:2",
+                                   "held-secret", "lookup", "zvk://third@host:3", "release", "lookup",
+                                   "zvk://fourth@host:4", "lookup", "zvk://fifth@host:5"})),
+        60s);
     ASSERT_TRUE(result.exited) << result.output;
     ASSERT_EQ(result.exitCode, 0) << result.output;
     const std::string& out = result.output;
@@ -141,7 +141,8 @@ TEST(SecretServiceStore, HoldsItsLogLinesUntilTheLogTargetExists)
     EXPECT_LT(fourth, out.rfind("@step none", lastStep - 1)) << out;
     EXPECT_LT(fifth, lastStep) << out;
     size_t count = 0;
-    for (size_t i = out.find("No credential store"); i != std::string::npos; i = out.find("No credential store", i + 1))
+    for (size_t i = out.find("No credential store"); i != std::string::npos;
+         i = out.find("No credential store", i + 1))
         count++;
     EXPECT_EQ(count, 5u) << "each line once: " << out;
     EXPECT_EQ(out.find("held-secret"), std::string::npos) << "the password itself is never logged";

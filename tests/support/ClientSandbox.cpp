@@ -16,8 +16,8 @@ ClientSandbox::ClientSandbox() : datagramPort(FreeUdpPort()), sessionPort(FreeTc
 
 void ClientSandbox::WriteIni(const std::string& text) const
 {
-    std::string ports =
-        "DatagramPort=" + std::to_string(datagramPort) + "\nSessionPort=" + std::to_string(sessionPort) + "\n";
+    std::string ports = "DatagramPort=" + std::to_string(datagramPort) +
+                        "\nSessionPort=" + std::to_string(sessionPort) + "\n";
     std::string ini = text;
     if (!ini.empty() && ini.back() != '\n')
         ini += '\n';
@@ -46,8 +46,8 @@ ChildProcess::Result CloseUntilEnded(XSession& x, ChildProcess& child, unsigned 
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (true) {
         x.RequestClose(window);
-        auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
+                                                                          std::chrono::steady_clock::now());
         if (left <= 1s)
             return child.Wait(std::max(left, 0ms));
         if (child.WaitForEnd(1s))

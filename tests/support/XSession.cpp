@@ -139,6 +139,19 @@ bool XSession::WaitFor(pid_t pid, const std::function<bool(const std::vector<Win
     }
 }
 
+std::vector<XSession::Window> XSession::WaitForAny(pid_t pid, std::chrono::milliseconds timeout)
+{
+    std::vector<Window> windows;
+    WaitFor(
+        pid,
+        [&](const std::vector<Window>& now) {
+            windows = now;
+            return !now.empty();
+        },
+        timeout);
+    return windows;
+}
+
 XSession::Image XSession::Capture(unsigned long window)
 {
     Image image;
@@ -148,8 +161,8 @@ XSession::Image XSession::Capture(unsigned long window)
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
         return image;
-    XImage* grabbed =
-        XGetImage(display, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+    XImage* grabbed = XGetImage(display, window, 0, 0, unsigned(attributes.width),
+                                unsigned(attributes.height), AllPlanes, ZPixmap);
     if (!grabbed)
         return image;
     image.width = grabbed->width;

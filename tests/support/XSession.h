@@ -49,6 +49,10 @@ public:
     bool WaitFor(pid_t pid, const std::function<bool(const std::vector<Window>&)>& done,
                  std::chrono::milliseconds timeout);
 
+    // Waits until the process shows a window: its windows then, none when
+    // the time ran out.
+    std::vector<Window> WaitForAny(pid_t pid, std::chrono::milliseconds timeout);
+
     // What the window shows now.
     Image Capture(unsigned long window);
 
