@@ -76,7 +76,8 @@ Bytes Cat(std::initializer_list<Bytes> parts)
 
 } // namespace
 
-class ServerSession;
+class SessionFixture;
+using ServerSession = SessionFixture;
 
 // One scripted session: how the ini, the store and the fake server are set up,
 // what the test does once the client connects, and what must come of it.
@@ -108,7 +109,9 @@ void PrintTo(const SessionCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class ServerSession : public CoreFixture, public testing::WithParamInterface<SessionCase>
+// A core with a fake server, the two windows' notification targets and a
+// recorder box.
+class SessionFixture : public CoreFixture
 {
 public:
     std::vector<Status> Statuses() const
@@ -149,21 +152,29 @@ public:
         return count;
     }
 
-    void Run(const SessionCase& c)
+    // A fake server with the script, and a core whose entry 0 names it.
+    void Start(const Fake::Script& script, const std::string& ini = std::string(),
+               const std::string& user = "tester", const std::string& password = std::string())
     {
-        Fake::Script script;
-        if (c.script)
-            c.script(script);
         server = std::make_unique<Fake>(script);
         ASSERT_TRUE(server->IsListening()) << server->Error();
-        server->SetGames(c.games);
-        WriteIni("[Net]\nAutoReconnect=2\nfile1=" + server->Entry(c.user, c.password) + "\n" + c.net + "\n" +
-                 c.groups);
+        WriteIni("[Net]\nAutoReconnect=2\nfile1=" + server->Entry(user, password) + "\n" + ini);
         core = StartCore();
         ASSERT_NE(core, nullptr);
         core->SetMainFrame(&frame);
         core->SetGamesPanel(&games);
         core->SetMessageNotifier(std::make_unique<RecorderBox>(boxes));
+    }
+
+    void Run(const SessionCase& c)
+    {
+        Fake::Script script;
+        if (c.script)
+            c.script(script);
+        Start(script, c.net + "\n" + c.groups, c.user, c.password);
+        if (HasFatalFailure())
+            return;
+        server->SetGames(c.games);
         ClientCoreTestAccess::SetReconnectDelay(*core, c.reconnectDelay);
         if (c.before)
             c.before(*this);
@@ -206,9 +217,48 @@ public:
     ClientCore* core = nullptr;
 };
 
-TEST_P(ServerSession, Runs)
+class ScriptedSession : public SessionFixture, public testing::WithParamInterface<SessionCase>
+{};
+
+TEST_P(ScriptedSession, Runs)
 {
     Run(GetParam());
+}
+
+using ServerLinkEvents = SessionFixture;
+
+// Events still queued for a socket that a disconnect replaced reach the core
+// after the new link is up; they must not touch it.
+TEST_F(ServerLinkEvents, EventsOfAReplacedSocketAreIgnored)
+{
+    Start(Fake::Script());
+    ASSERT_FALSE(HasFatalFailure());
+    Connect();
+    ASSERT_TRUE(WaitLoggedIn());
+    void* replaced = Socket().GetClientData();
+    core->DisconnectServer(true, "Disconnected");
+    Connect();
+    ASSERT_TRUE(WaitLoggedIn(2));
+
+    for (wxSocketNotify kind : {wxSOCKET_LOST, wxSOCKET_INPUT, wxSOCKET_CONNECTION}) {
+        wxSocketEvent event(ClientCore::ID_SERVER_SOCKET);
+        event.m_event = kind;
+        event.m_clientData = replaced;
+        core->AddPendingEvent(event);
+    }
+    size_t statuses = Statuses().size();
+    DeliverPendingEvents();
+    EXPECT_EQ(core->mConnectionState, 5);
+    EXPECT_EQ(Statuses().size(), statuses);
+
+    // The same event of the current socket is taken.
+    wxSocketEvent current(ClientCore::ID_SERVER_SOCKET);
+    current.m_event = wxSOCKET_LOST;
+    current.m_clientData = Socket().GetClientData();
+    core->AddPendingEvent(current);
+    DeliverPendingEvents();
+    EXPECT_EQ(core->mConnectionState, 0);
+    EXPECT_EQ(Statuses().back(), Status(0, "Connection lost"));
 }
 
 namespace {
@@ -816,5 +866,5 @@ const SessionCase kSessions[] = {
 
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Scripted, ServerSession, testing::ValuesIn(kSessions),
+INSTANTIATE_TEST_SUITE_P(Scripted, ScriptedSession, testing::ValuesIn(kSessions),
                          [](const testing::TestParamInfo<SessionCase>& info) { return info.param.name; });
