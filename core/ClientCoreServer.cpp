@@ -270,6 +270,16 @@ void ClientCore::SendToServer(const Packet& messages)
     CheckServerWrites();
 }
 
+bool ClientCore::SendWhileLoggedIn(const Packet& message, const char* what)
+{
+    if (mConnectionState != STATE_LOGGED_IN) {
+        LogServer("Not logged in: %s not sent", what);
+        return false;
+    }
+    SendToServer(message);
+    return true;
+}
+
 void ClientCore::CheckServerWrites()
 {
     if (!mServerSocket || !mServerSocket->HasWriteFailed() || mServerWriteFailSerial == mServerSocketSerial)

@@ -742,11 +742,11 @@ const SessionCase kSessions[] = {
             },
         .statuses = kLoggedIn,
         .sent = kLoginSent,
-        .logs = {"[svr] Negotiating...", "[svr] Not logged in, GameList not requested", "[svr] Authorizing..."},
+        .logs = {"[svr] Negotiating...", "[svr] Not logged in: GameList request not sent", "[svr] Authorizing..."},
         .check =
             [](ServerSession& s) {
                 // Before any connection of the run the request does nothing at all.
-                EXPECT_EQ(s.CountLogs("GameList not requested"), 1u);
+                EXPECT_EQ(s.CountLogs("GameList request not sent"), 1u);
             },
     },
     {
@@ -868,3 +868,66 @@ const SessionCase kSessions[] = {
 
 INSTANTIATE_TEST_SUITE_P(Scripted, ScriptedSession, testing::ValuesIn(kSessions),
                          [](const testing::TestParamInfo<SessionCase>& info) { return info.param.name; });
+
+namespace {
+
+// Notes what is posted to it, in posting order across all recorders.
+class PostRecorder : public wxEvtHandler
+{
+public:
+    PostRecorder(const std::string& name, std::vector<std::string>& posts) : mName(name), mPosts(posts) {}
+    void QueueEvent(wxEvent* event) override
+    {
+        if (auto* notify = dynamic_cast<NotifyEvent*>(event); notify && notify->GetId() == NOTIFY_STATUS)
+            mPosts.push_back(mName + " " + notify->GetText().utf8_string());
+        delete event;
+    }
+
+private:
+    std::string mName;
+    std::vector<std::string>& mPosts;
+};
+
+} // namespace
+
+// Each status goes to the main window before the Games page.
+TEST_F(ServerLinkEvents, StatusGoesToTheMainWindowFirst)
+{
+    std::vector<std::string> posts;
+    PostRecorder mainWindow("frame", posts);
+    PostRecorder gamesPage("games", posts);
+    Start(Fake::Script());
+    ASSERT_FALSE(HasFatalFailure());
+    core->SetMainFrame(&mainWindow);
+    core->SetGamesPanel(&gamesPage);
+    server->StopListening();
+    Connect();
+    ASSERT_TRUE(Wait([&] { return core->mConnectionState == 0; }));
+    EXPECT_EQ(posts, (std::vector<std::string>{"frame Connecting...", "games Connecting...", "frame No server found",
+                                               "games No server found"}));
+    core->SetMainFrame(nullptr);
+    core->SetGamesPanel(nullptr);
+}
+
+// Writes that back up beyond what the writer may queue (the server reads
+// nothing) end the link like a loss, with a retry.
+TEST_F(ServerLinkEvents, AFailedWriteEndsTheLinkAsLost)
+{
+    Start(Fake::Script());
+    ASSERT_FALSE(HasFatalFailure());
+    Connect();
+    ASSERT_TRUE(WaitLoggedIn());
+    server->PauseReading(true);
+    filePacket block;
+    std::vector<u8> zeros(1 << 20);
+    block.Write(zeros.data(), u32(zeros.size()));
+    // The kernel's buffers take some megabytes before the queue fills.
+    for (int i = 0; i < 256 && !Socket().HasWriteFailed(); ++i)
+        ClientCoreTestAccess::SendToServer(*core, block);
+    ASSERT_TRUE(Socket().HasWriteFailed());
+    ASSERT_TRUE(Wait([&] { return core->mConnectionState == 0; }));
+    DeliverPendingEvents();
+    EXPECT_EQ(Statuses().back(), Status(0, "Connection lost"));
+    EXPECT_EQ(CountLogs("[svr] Write to server failed"), 1u);
+    EXPECT_TRUE(ClientCoreTestAccess::IsReconnectTimerRunning(*core));
+}

@@ -147,6 +147,15 @@ void FakeBroadcastServer::Abort()
         CloseConnection(false);
 }
 
+void FakeBroadcastServer::PauseReading(bool paused)
+{
+    {
+        Lock lock(mMutex);
+        mReadingPaused = paused;
+    }
+    Wake();
+}
+
 bool FakeBroadcastServer::IsListening() const
 {
     Lock lock(mMutex);
@@ -255,7 +264,7 @@ void FakeBroadcastServer::Run()
             // A negative descriptor is skipped by poll.
             fds[count++] = {mListener, POLLIN, 0};
             if (mClient >= 0)
-                fds[count++] = {mClient, short(POLLIN | (mOut.empty() ? 0 : POLLOUT)), 0};
+                fds[count++] = {mClient, short((mReadingPaused ? 0 : POLLIN) | (mOut.empty() ? 0 : POLLOUT)), 0};
             auto now = Clock::now();
             for (const auto& [due, action] : mActions) {
                 auto left = std::chrono::duration_cast<Millis>(due - now).count();

@@ -182,6 +182,8 @@ public:
     void Close();
     // Closes it at once, dropping what is queued.
     void Abort();
+    // While paused, nothing more is read from the client (its writes back up).
+    void PauseReading(bool paused);
     // Stops taking connections: a connect to the port is refused from now on.
     void StopListening();
     // Closes the open connection when this many more bytes have gone out,
@@ -271,6 +273,7 @@ private:
     bool mHelloDone = false;
     Bytes mOut;
     bool mCloseWhenSent = false;
+    bool mReadingPaused = false;
     std::optional<size_t> mCutAfter;
     std::vector<Received> mReceived;
     std::vector<Bytes> mHellos;
