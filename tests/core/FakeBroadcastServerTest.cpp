@@ -138,21 +138,28 @@ void ExpectDataStream(RawClient& client, const Fake::Game& game, Fake& server)
     EXPECT_EQ(server.Messages(Fake::clGameDataAck).back().held, held);
 }
 
+// Logs on to a fake that serves the game and subscribes to its details.
+void SubscribeToDetails(Fake& server, RawClient& client, const Fake::Game& game)
+{
+    ASSERT_TRUE(server.IsListening()) << server.Error();
+    server.SetGames({game});
+    ASSERT_TRUE(client.IsOk());
+    LogOn(client);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    client.SendFrame(Fake::clSubscribe, U32s({game.id, 1}));
+    ASSERT_EQ(client.ReadFrame(), Fake::Subscribe(game.id, 1));
+    ASSERT_EQ(client.ReadFrame(), Fake::GameDetailsAnswer(game.id, game.details));
+}
+
 } // namespace
 
 TEST(FakeBroadcastServer, StreamsTheDataOnlyAfterADataSubscription)
 {
     Fake server;
-    ASSERT_TRUE(server.IsListening()) << server.Error();
     Fake::Game game = StreamedGame();
-    server.SetGames({game});
     RawClient client(server.Port());
-    ASSERT_TRUE(client.IsOk());
-    LogOn(client);
-
-    client.SendFrame(Fake::clSubscribe, U32s({game.id, 1}));
-    ASSERT_EQ(client.ReadFrame(), Fake::Subscribe(game.id, 1));
-    ASSERT_EQ(client.ReadFrame(), Fake::GameDetailsAnswer(game.id, game.details));
+    SubscribeToDetails(server, client, game);
+    ASSERT_FALSE(HasFatalFailure());
     // Nothing else comes in between: the next frame answers the list request.
     client.SendFrame(Fake::clGameListRequest, U32s({0xDEADC0DE}));
     ASSERT_EQ(client.ReadFrame(), Fake::GameList({game}));
@@ -177,16 +184,10 @@ TEST(FakeBroadcastServer, TheVariantStreamsAfterTheDetailsAlone)
     Fake::Script script;
     script.streamAfterDetails = true;
     Fake server(script);
-    ASSERT_TRUE(server.IsListening()) << server.Error();
     Fake::Game game = StreamedGame();
-    server.SetGames({game});
     RawClient client(server.Port());
-    ASSERT_TRUE(client.IsOk());
-    LogOn(client);
-
-    client.SendFrame(Fake::clSubscribe, U32s({game.id, 1}));
-    ASSERT_EQ(client.ReadFrame(), Fake::Subscribe(game.id, 1));
-    ASSERT_EQ(client.ReadFrame(), Fake::GameDetailsAnswer(game.id, game.details));
+    SubscribeToDetails(server, client, game);
+    ASSERT_FALSE(HasFatalFailure());
     ExpectDataStream(client, game, server);
     EXPECT_EQ(server.Violations(), std::vector<std::string>());
 }
