@@ -264,7 +264,8 @@ void ClientCore::PostStatus(int state, const wxString& text)
 
 void ClientCore::SendToServer(const Packet& messages)
 {
-    if (!mServerSocket || messages.GetSize() == 0)
+    // While the link is down a message is lost.
+    if (!mServerSocket || !mServerSocket->IsConnected() || messages.GetSize() == 0)
         return;
     mServerSocket->WriteCounted(messages.GetData(), messages.GetSize());
     CheckServerWrites();

@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     fuzz::Check(RunEventLoopUntil([&] { return core.mConnectionState == ClientCore::STATE_LOGGED_IN; }, 5s));
     link.server.Send(FakeBroadcastServer::Bytes(data, data + size));
     link.server.Close();
-    fuzz::Check(RunEventLoopUntil([&] { return core.mConnectionState == ClientCore::STATE_DISCONNECTED; }, 10s));
+    fuzz::Check(
+        RunEventLoopUntil([&] { return core.mConnectionState == ClientCore::STATE_DISCONNECTED; }, 10s));
     // The sockets the link replaced are deleted when idle.
     wxAppConsole::GetInstance()->ProcessIdle();
     return 0;

@@ -42,7 +42,10 @@ public:
     }
     bool IsOk() const { return mSocket >= 0; }
 
-    void Send(const Fake::Bytes& bytes) { ASSERT_EQ(send(mSocket, bytes.data(), bytes.size(), 0), ssize_t(bytes.size())); }
+    void Send(const Fake::Bytes& bytes)
+    {
+        ASSERT_EQ(send(mSocket, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    }
     void SendFrame(uint8_t type, const Fake::Bytes& body) { Send(Fake::Frame(type, body)); }
 
     // count bytes, or none when they do not come within 2 s.
@@ -119,8 +122,8 @@ void ExpectDataStream(RawClient& client, const Fake::Game& game, Fake& server)
 {
     ASSERT_EQ(client.ReadFrame(), Fake::GameStart(game.id, game.seed, 5, game.startTime));
     ASSERT_EQ(client.ReadFrame(), Fake::GameStart(game.id, game.seed, 0, game.startTime));
-    std::vector<std::vector<Fake::Record>> blocks = {
-        {game.records.begin(), game.records.begin() + 4}, {game.records.begin() + 4, game.records.end()}};
+    std::vector<std::vector<Fake::Record>> blocks = {{game.records.begin(), game.records.begin() + 4},
+                                                     {game.records.begin() + 4, game.records.end()}};
     uint32_t held = 0;
     for (const auto& records : blocks) {
         auto frame = client.ReadFrame();

@@ -57,7 +57,8 @@ private:
 };
 
 const std::vector<Status> kLoggedIn = {
-    {1, "Connecting..."}, {2, "Handshaking..."}, {3, "Negotiating..."}, {3, "Authorizing..."}, {5, "Logged in"},
+    {1, "Connecting..."},  {2, "Handshaking..."}, {3, "Negotiating..."},
+    {3, "Authorizing..."}, {5, "Logged in"},
 };
 const std::vector<uint8_t> kLoginSent = {Fake::clRelayVersion, Fake::clLogin, Fake::clGameListRequest};
 
@@ -334,19 +335,28 @@ const SessionCase kSessions[] = {
     },
     {
         .name = "HelloWithPatch7",
-        .script = [](Fake::Script& f) { f.helloReply = Bytes{0x07, 0x03, 0x00, 0x01}; },
+        .script =
+            [](Fake::Script& f) {
+                f.helloReply = Bytes{0x07, 0x03, 0x00, 0x01};
+            },
         .statuses = kLoggedIn,
         .sent = kLoginSent,
     },
     {
         .name = "HelloServerFull",
-        .script = [](Fake::Script& f) { f.helloReply = Bytes{0, 0, 0, 0}; },
+        .script =
+            [](Fake::Script& f) {
+                f.helloReply = Bytes{0, 0, 0, 0};
+            },
         .statuses = {{1, "Connecting..."}, {2, "Handshaking..."}, {0, "Disconnected: Userlimit reached"}},
         .logs = {"[svr] Userlimit reached, server is full", "[svr] Disconnecting..."},
     },
     {
         .name = "HelloVersion1_02_00",
-        .script = [](Fake::Script& f) { f.helloReply = Bytes{0x00, 0x02, 0x00, 0x01}; },
+        .script =
+            [](Fake::Script& f) {
+                f.helloReply = Bytes{0x00, 0x02, 0x00, 0x01};
+            },
         .statuses = {{1, "Connecting..."}, {2, "Handshaking..."}, {0, "Disconnected: Version mismatch"}},
         .logs = {"[svr] Version mismatch: LogonProt 1.02.00, 1.03.00 needed"},
     },
@@ -620,16 +630,18 @@ const SessionCase kSessions[] = {
         .act =
             [](ServerSession& s) {
                 ASSERT_TRUE(s.WaitLoggedIn());
-                s.server->Send(Cat({Fake::Error(0, "Custom text"), Fake::Error(2), Fake::Error(7), Fake::Error(12),
-                                    Fake::Message("Hello viewers"), Fake::EchoRequest(1)}));
+                s.server->Send(Cat({Fake::Error(0, "Custom text"), Fake::Error(2), Fake::Error(7),
+                                    Fake::Error(12), Fake::Message("Hello viewers"), Fake::EchoRequest(1)}));
             },
         .statuses = kLoggedIn,
         .sent = Join<uint8_t>({kLoginSent, {Fake::clEchoReply}}),
-        .logs = {"[svr] Custom text", "[svr] Error: Invalid password.", "[svr] Error: Server is full! Try again later!",
+        .logs = {"[svr] Custom text", "[svr] Error: Invalid password.",
+                 "[svr] Error: Server is full! Try again later!",
                  "[svr] Unknown error 12. Report to Zarvokast team!", "[svr] Hello viewers"},
         .boxes = {"Custom text", "Error: Invalid password.", "Error: Server is full! Try again later!",
                   "Unknown error 12. Report to Zarvokast team!", "Hello viewers"},
-        .check = [](ServerSession& s) { EXPECT_EQ(s.core->mConnectionState, 5) << "errors do not end the link"; },
+        .check =
+            [](ServerSession& s) { EXPECT_EQ(s.core->mConnectionState, 5) << "errors do not end the link"; },
     },
     {
         .name = "UnknownType0x29",
@@ -727,6 +739,11 @@ const SessionCase kSessions[] = {
             [](ServerSession& s) {
                 EXPECT_TRUE(s.Wait([&] { return s.server->ClosedByClient() == 1; }));
                 EXPECT_EQ(s.core->mConnectionState, 0);
+                // While the link is down a message goes nowhere.
+                filePacket message;
+                message.WriteU32(1);
+                ClientCoreTestAccess::SendToServer(*s.core, message);
+                EXPECT_EQ(s.Socket().mBytesWritten, 0u);
             },
     },
     {
@@ -735,14 +752,16 @@ const SessionCase kSessions[] = {
         .before = [](ServerSession& s) { s.core->RequestGameList(); },
         .act =
             [](ServerSession& s) {
-                ASSERT_TRUE(s.Wait(
-                    [&] { return s.server->Count(Fake::clRelayVersion) == 1 && s.core->mConnectionState == 3; }));
+                ASSERT_TRUE(s.Wait([&] {
+                    return s.server->Count(Fake::clRelayVersion) == 1 && s.core->mConnectionState == 3;
+                }));
                 s.core->RequestGameList();
                 s.server->Send(Fake::RelayVersion(0x01000500));
             },
         .statuses = kLoggedIn,
         .sent = kLoginSent,
-        .logs = {"[svr] Negotiating...", "[svr] Not logged in: GameList request not sent", "[svr] Authorizing..."},
+        .logs = {"[svr] Negotiating...", "[svr] Not logged in: GameList request not sent",
+                 "[svr] Authorizing..."},
         .check =
             [](ServerSession& s) {
                 // Before any connection of the run the request does nothing at all.
@@ -903,8 +922,8 @@ TEST_F(ServerLinkEvents, StatusGoesToTheMainWindowFirst)
     server->StopListening();
     Connect();
     ASSERT_TRUE(Wait([&] { return core->mConnectionState == 0; }));
-    EXPECT_EQ(posts, (std::vector<std::string>{"frame Connecting...", "games Connecting...", "frame No server found",
-                                               "games No server found"}));
+    EXPECT_EQ(posts, (std::vector<std::string>{"frame Connecting...", "games Connecting...",
+                                               "frame No server found", "games No server found"}));
     core->SetMainFrame(nullptr);
     core->SetGamesPanel(nullptr);
 }

@@ -131,8 +131,8 @@ public:
         Bytes details;
         // svGameStart: the seed must be that of the details.
         uint32_t seed = 0x12345678;
-        uint32_t delay = 0;      // seconds announced
-        Millis delayWait{0};     // how long the fake waits before the start without delay
+        uint32_t delay = 0;  // seconds announced
+        Millis delayWait{0}; // how long the fake waits before the start without delay
         std::vector<Record> records;
         size_t recordsPerBlock = 4;
         // The count svGameFinished announces; none: the records sent.
