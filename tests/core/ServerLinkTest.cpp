@@ -138,9 +138,14 @@ public:
         return types;
     }
     bool Wait(const std::function<bool()>& done) { return RunEventLoopUntil(done, kWait); }
+    // Logged in for the count-th time, and the server has the game list
+    // request that follows each login.
     bool WaitLoggedIn(int count = 1)
     {
-        return Wait([&] { return LoginCount() >= count && core->mConnectionState == 5; });
+        return Wait([&] {
+            return LoginCount() >= count && core->mConnectionState == 5 &&
+                   server->Count(Fake::clGameListRequest) >= size_t(count);
+        });
     }
     ServerLinkSocket& Socket() const { return *ClientCoreTestAccess::ServerSocket(*core); }
     void Connect() { core->ConnectServer(Loopback(server->Port()), true); }
