@@ -886,6 +886,28 @@ const SessionCase kSessions[] = {
         .statuses = kLoggedIn,
         .sent = Join<uint8_t>({kLoginSent, {Fake::clGameInfoRequest, Fake::clGameInfoRequest}}),
     },
+    {
+        .name = "RefreshTimerRebuildsTheListMeanwhile",
+        .script = [](Fake::Script& f) { f.answerInfoRequests = false; },
+        .games = {Listed(1, 3), Listed(2, 3)},
+        .before = [](ServerSession& s) { ClientCoreTestAccess::SetRefreshDelay(*s.core, 10); },
+        .act =
+            [](ServerSession& s) {
+                ASSERT_TRUE(s.Wait([&] { return s.server->Count(Fake::clGameInfoRequest) == 2; }));
+                DeliverPendingEvents();
+                s.games.got.clear();
+                s.server->Send(Fake::GameInfoAnswer(Listed(1, 3)));
+                // One answer of two: the timer, not the handler, tells the Games page.
+                EXPECT_TRUE(s.Wait([&] {
+                    return !s.games.got.empty() &&
+                           s.games.got.back() == NotifyReceiver::Received(NOTIFY_GAMES_CHANGED, 0, "");
+                }));
+                EXPECT_EQ(ClientCoreTestAccess::PendingInfoRequests(*s.core), 1u);
+                EXPECT_FALSE(ClientCoreTestAccess::IsRefreshTimerRunning(*s.core));
+            },
+        .statuses = kLoggedIn,
+        .sent = Join<uint8_t>({kLoginSent, {Fake::clGameInfoRequest, Fake::clGameInfoRequest}}),
+    },
 };
 
 } // namespace
