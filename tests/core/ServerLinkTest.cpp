@@ -84,25 +84,25 @@ using ServerSession = SessionFixture;
 // what the test does once the client connects, and what must come of it.
 struct SessionCase
 {
-    const char* name;
-    std::string net;    // lines of /Net besides the server entry and AutoReconnect=2
-    std::string groups; // further groups of the ini file
+    const char* name = "";
+    std::string net{};    // lines of /Net besides the server entry and AutoReconnect=2
+    std::string groups{}; // further groups of the ini file
     std::string user = "tester";
-    std::string password;
+    std::string password{};
     int reconnectDelay = ClientCore::kReconnectDelay;
-    std::function<void(Fake::Script&)> script;
-    std::vector<Fake::Game> games;
+    std::function<void(Fake::Script&)> script{};
+    std::vector<Fake::Game> games{};
     // Before the connection, after the core is built.
-    std::function<void(ServerSession&)> before;
+    std::function<void(ServerSession&)> before{};
     // Once the connection has been started.
-    std::function<void(ServerSession&)> act;
+    std::function<void(ServerSession&)> act{};
 
-    std::vector<Status> statuses;  // NOTIFY_STATUS to the main window, in order
-    std::vector<uint8_t> sent;     // the client's messages over all connections, in order
-    std::vector<std::string> logs; // lines logged in this order, others between them
-    bool retry = false;            // a reconnection is waiting at the end
-    std::vector<std::string> boxes;
-    std::function<void(ServerSession&)> check;
+    std::vector<Status> statuses{};  // NOTIFY_STATUS to the main window, in order
+    std::vector<uint8_t> sent{};     // the client's messages over all connections, in order
+    std::vector<std::string> logs{}; // lines logged in this order, others between them
+    bool retry = false;              // a reconnection is waiting at the end
+    std::vector<std::string> boxes{};
+    std::function<void(ServerSession&)> check{};
 };
 
 void PrintTo(const SessionCase& c, std::ostream* os)
