@@ -3,6 +3,7 @@
 #include "core/ClientCore.h"
 #include "lanhost/LanGameHost.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/FreePorts.h"
 #include "tests/support/LanGames.h"
 #include "tests/support/LoopbackSockets.h"
 
@@ -72,6 +73,20 @@ bool SessionFixture::Join(u32 id, const std::string& name)
     if (!fake.Connect(sessionPort) || !fake.Join(id, name))
         return false;
     return fake.WaitForMessages(FakeWarcraftSession::kPingFromHost, 1, 2000ms);
+}
+
+bool SessionFixture::JoinLobby(u32 id, const std::string& name)
+{
+    return Join(id, name) && fake.WaitForMessages(FakeWarcraftSession::kChatFromHost, 1, 2000ms);
+}
+
+bool SessionFixture::Leave(u32 id)
+{
+    fake.Close();
+    LanGameHost* host = Host(id);
+    bool gone = host && RunEventLoopUntil([host] { return host->GetClientCount() == 0; }, 2000ms);
+    fake.Clear();
+    return gone;
 }
 
 ClientConnection* SessionFixture::Connection(u32 id) const
