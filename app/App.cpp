@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "app/MainFrame.h"
+#include "app/MessageBoxNotifier.h"
 #include "app/ResourceLoader.h"
 #include "chat/CommandRegistry.h"
 #include "core/ClientCore.h"
@@ -19,6 +20,7 @@
 #include <wx/utils.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -92,7 +94,8 @@ bool App::OnInit()
 
     RegisterCommands();
 
-    ClientCore::Get();
+    if (ClientCore* core = ClientCore::Get())
+        core->SetMessageNotifier(std::make_unique<MessageBoxNotifier>());
 
     // The version-check thread starts here unless "c" was given; until it
     // exists every start behaves as with "c".
