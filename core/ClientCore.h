@@ -197,6 +197,14 @@ public:
     // hosts; with notify, tells the Games page of each host made or deleted.
     void UpdateSessions(bool notify);
 
+    // Subscriptions: asks the server for the game's details (with details)
+    // or for its start and data, and sets mSubscription to 1 or 3 whether the
+    // link is up or not; nothing for no game.
+    void SubscribeGame(GameRecord* game, bool details);
+    // Asks the server to stop sending the game; its confirmation resets
+    // mSubscription. Nothing for no game.
+    void UnsubscribeGame(GameRecord* game);
+
     // Server link. Starts a connection to the address; fresh takes the login
     // and the host from entry 0 of the recent servers, else the kept ones are
     // used. Nothing unless disconnected.

@@ -54,9 +54,12 @@ public:
 class LanGameHostTestAccess
 {
 public:
-    // Stands for the Warcraft III clients attached to the host.
-    static void SetClientCount(LanGameHost& host, size_t count) { host.mClientCount = count; }
+    // Connections without a socket in the host's list, standing for Warcraft
+    // III clients that joined its game (the tick leaves them alone).
+    static void AddConnections(LanGameHost& host, size_t count);
     static bool IsTicking(const LanGameHost& host) { return host.mTimer.IsRunning(); }
+    // The test ticks the host itself from now on.
+    static void StopTicking(LanGameHost& host) { host.mTimer.Stop(); }
 };
 
 // A core in a temporary working directory, with the login name "tester", an

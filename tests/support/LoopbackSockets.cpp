@@ -2,7 +2,7 @@
 
 #include <sys/socket.h>
 
-LoopbackSockets LoopbackSockets::Connect(int bufferSize)
+LoopbackSockets LoopbackSockets::Connect(int bufferSize, std::unique_ptr<wxSocketBase> accepted)
 {
     LoopbackSockets pair;
     wxIPV4address any;
@@ -22,9 +22,15 @@ LoopbackSockets LoopbackSockets::Connect(int bufferSize)
     target.Service(bound.Service());
     if (!pair.peer->Connect(target, true))
         return {};
-    pair.local.reset(pair.server->Accept(true));
-    if (!pair.local)
-        return {};
+    if (accepted) {
+        if (!pair.server->AcceptWith(*accepted, true))
+            return {};
+        pair.local = std::move(accepted);
+    } else {
+        pair.local.reset(pair.server->Accept(true));
+        if (!pair.local)
+            return {};
+    }
     if (bufferSize > 0) {
         pair.local->SetOption(SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
         pair.local->SetOption(SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
@@ -58,4 +64,17 @@ std::vector<u8> LoopbackSockets::ReadPeer(size_t count, std::chrono::millisecond
         got.insert(got.end(), more.begin(), more.end());
     }
     return got;
+}
+
+uint16_t FreeTcpPort()
+{
+    wxIPV4address any;
+    any.Hostname("127.0.0.1");
+    any.Service(0);
+    wxSocketServer probe(any);
+    if (!probe.IsOk())
+        return 0;
+    wxIPV4address bound;
+    probe.GetLocal(bound);
+    return bound.Service();
 }

@@ -18,8 +18,9 @@ struct LoopbackSockets
     std::unique_ptr<wxSocketClient> peer;
     std::unique_ptr<wxSocketBase> local;
 
-    // Empty members when the pair cannot be made.
-    static LoopbackSockets Connect(int bufferSize = 0);
+    // Empty members when the pair cannot be made. The accepted side is the
+    // given socket when there is one (a socket class of the program).
+    static LoopbackSockets Connect(int bufferSize = 0, std::unique_ptr<wxSocketBase> accepted = nullptr);
     bool IsOk() const { return server && peer && local; }
 
     // Reads what reached the peer without waiting.
@@ -27,3 +28,6 @@ struct LoopbackSockets
     // Reads at the peer until count bytes have arrived or the time is up.
     std::vector<u8> ReadPeer(size_t count, std::chrono::milliseconds timeout);
 };
+
+// A TCP port on 127.0.0.1 that nothing listens on right now.
+uint16_t FreeTcpPort();
