@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "app/MainFrame.h"
+#include "app/MessageBoxNotifier.h"
 #include "app/ResourceLoader.h"
 #include "core/ClientCore.h"
 #include "records/Clock.h"
@@ -16,6 +17,7 @@
 #include <wx/utils.h>
 
 #include <cstdio>
+#include <memory>
 
 bool App::OnInit()
 {
@@ -50,7 +52,8 @@ bool App::OnInit()
 
     // The slash commands are registered here (RegisterCommands).
 
-    ClientCore::Get();
+    if (ClientCore* core = ClientCore::Get())
+        core->SetMessageNotifier(std::make_unique<MessageBoxNotifier>());
 
     // The version-check thread starts here unless "c" was given; until it
     // exists every start behaves as with "c".
