@@ -257,6 +257,8 @@ private:
     void PostStatus(int state, const wxString& text);
     // Whole framed messages, in one write.
     void SendToServer(const Packet& messages);
+    // A link whose writes failed ends as a lost one.
+    void CheckServerWrites();
 
     bool HandleRelayVersion(zvkPacket& packet);
     bool HandleLogin(zvkPacket& packet);
@@ -284,6 +286,7 @@ private:
     // tells its events from those of the sockets it replaced.
     ServerLinkSocket* mServerSocket = nullptr;
     u32 mServerSocketSerial = 0;
+    u32 mServerWriteFailSerial = 0;
     std::unique_ptr<zvkPacket> mReceivePacket;
     u8 mHelloReply[4] = {};
     u32 mHelloReplySize = 0;

@@ -125,6 +125,8 @@ void ClientCore::OnServerSocket(wxSocketEvent& event)
         OnServerLost();
         break;
     case wxSOCKET_OUTPUT:
+        mServerSocket->FlushCounted();
+        CheckServerWrites();
         break;
     }
 }
@@ -150,9 +152,9 @@ void ClientCore::OnServerConnection()
 void ClientCore::OnServerInput()
 {
     const u32 serial = mServerSocketSerial;
-    // Only the loss is reported while the input is handled, also inside the
-    // nested loop of a message box.
-    mServerSocket->SetNotify(wxSOCKET_LOST_FLAG);
+    // No input is reported while the input is handled, also inside the nested
+    // loop of a message box; output stays on for the buffered writes.
+    mServerSocket->SetNotify(wxSOCKET_LOST_FLAG | wxSOCKET_OUTPUT_FLAG);
     switch (mConnectionState) {
     case STATE_HANDSHAKING:
         ReadHelloReply();
@@ -165,7 +167,7 @@ void ClientCore::OnServerInput()
     }
     // A socket made meanwhile keeps the notifications it was made with.
     if (mServerSocket && mServerSocketSerial == serial)
-        mServerSocket->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG);
+        mServerSocket->SetNotify(wxSOCKET_INPUT_FLAG | wxSOCKET_LOST_FLAG | wxSOCKET_OUTPUT_FLAG);
 }
 
 void ClientCore::ReadHelloReply()
@@ -265,6 +267,22 @@ void ClientCore::SendToServer(const Packet& messages)
     if (!mServerSocket || messages.GetSize() == 0)
         return;
     mServerSocket->WriteCounted(messages.GetData(), messages.GetSize());
+    CheckServerWrites();
+}
+
+void ClientCore::CheckServerWrites()
+{
+    if (!mServerSocket || !mServerSocket->HasWriteFailed() || mServerWriteFailSerial == mServerSocketSerial)
+        return;
+    // Ended from the event loop: the sender goes on with the state it knows.
+    mServerWriteFailSerial = mServerSocketSerial;
+    CallAfter([this, serial = mServerSocketSerial] {
+        if (serial != mServerSocketSerial || mConnectionState == STATE_DISCONNECTED)
+            return;
+        LogServer("Write to server failed");
+        LogServer("Connection lost");
+        DisconnectServer(false, "Connection lost");
+    });
 }
 
 void ClientCore::ShowServerMessage(const wxString& text)

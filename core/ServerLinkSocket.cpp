@@ -2,8 +2,7 @@
 
 ServerLinkSocket& ServerLinkSocket::WriteCounted(const void* bytes, u32 count)
 {
-    Write(bytes, count);
-    mBytesWritten += u32(LastWriteCount());
+    mBytesWritten += mWriter.Write(bytes, count);
     return *this;
 }
 
@@ -18,4 +17,9 @@ ServerLinkSocket& ServerLinkSocket::ReadCounted(void* buffer, u32 count)
     Read(buffer, count);
     mBytesRead += u32(LastReadCount());
     return *this;
+}
+
+void ServerLinkSocket::FlushCounted()
+{
+    mBytesWritten += mWriter.Flush();
 }

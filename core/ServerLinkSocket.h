@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/BufferedSocketWriter.h"
 #include "core/SocketByteSource.h"
 #include "records/Types.h"
 
@@ -7,21 +8,34 @@
 #include <wx/string.h>
 
 // The TCP client socket of the broadcast server link (and of the IRC client):
-// it counts the bytes that pass through it.
+// it counts the bytes that pass through it. Writes go whole through a
+// buffered writer; what the socket does not take at once waits for Flush.
 class ServerLinkSocket : public wxSocketClient
 {
 public:
-    explicit ServerLinkSocket(wxSocketFlags flags = wxSOCKET_NONE) : wxSocketClient(flags) {}
+    // Unsent bytes beyond this mark the link failed.
+    static constexpr size_t kQueueLimit = 1 << 20;
 
-    // Adds what the socket took to mBytesWritten.
+    explicit ServerLinkSocket(wxSocketFlags flags = wxSOCKET_NONE)
+        : wxSocketClient(flags), mWriter(*this, kQueueLimit)
+    {}
+
+    // One whole message; adds what the socket took to mBytesWritten.
     virtual ServerLinkSocket& WriteCounted(const void* bytes, u32 count);
     // The text as UTF-8, without a NUL.
     virtual ServerLinkSocket& WriteString(const wxString& text);
     // Adds what came to mBytesRead.
     virtual ServerLinkSocket& ReadCounted(void* buffer, u32 count);
+    // Sends what waits, on the socket's output events.
+    void FlushCounted();
+    // A socket error or a queue over its limit: nothing more is written.
+    bool HasWriteFailed() const { return mWriter.HasFailed(); }
 
     u32 mBytesWritten = 0;
     u32 mBytesRead = 0;
+
+private:
+    BufferedSocketWriter mWriter;
 };
 
 // ReceivePacket's view of the link: its reads are counted.
