@@ -130,18 +130,43 @@ void ChildProcess::Collect(int waitMs, bool wakeOnExit)
     }
 }
 
-ChildProcess::Result ChildProcess::Wait(std::chrono::milliseconds timeout)
+ChildProcess::Result ChildProcess::Reaped(int status)
 {
     Result result;
+    mPid = -1;
+    result.exited = WIFEXITED(status);
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    mEnded = result;
+    return result;
+}
+
+bool ChildProcess::HasExited(Result* result)
+{
+    int status = 0;
+    if (mPid > 0 && waitpid(mPid, &status, WNOHANG) == mPid)
+        Reaped(status);
+    if (mEnded && result)
+        *result = *mEnded;
+    return mEnded.has_value();
+}
+
+ChildProcess::Result ChildProcess::Terminate(std::chrono::milliseconds grace)
+{
+    if (mPid > 0)
+        kill(mPid, SIGTERM);
+    return Wait(grace);
+}
+
+ChildProcess::Result ChildProcess::Wait(std::chrono::milliseconds timeout)
+{
+    Result result = mEnded.value_or(Result());
     auto deadline = std::chrono::steady_clock::now() + timeout;
     int status = 0;
     while (mPid > 0) {
         pid_t done = waitpid(mPid, &status, WNOHANG);
         if (done == mPid) {
-            mPid = -1;
-            result.exited = WIFEXITED(status);
-            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            result = Reaped(status);
             break;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -

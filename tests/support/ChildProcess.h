@@ -41,13 +41,22 @@ public:
     // Collects output until the process ends or the time is up; then it is
     // killed and the result says it did not exit.
     Result Wait(std::chrono::milliseconds timeout);
+    // Whether the process has ended, without waiting; its result then.
+    bool HasExited(Result* result = nullptr);
+    // Asks the process to end (SIGTERM) and waits that long for it, then
+    // kills it.
+    Result Terminate(std::chrono::milliseconds grace);
 
 private:
     void Collect(int waitMs, bool wakeOnExit);
     void Kill();
 
+    // The status of a process that was reaped.
+    Result Reaped(int status);
+
     pid_t mPid = -1;
     pid_t mGroup = -1;
+    std::optional<Result> mEnded;
     int mOutput = -1;
     int mPidFd = -1;
     std::string mText;
