@@ -154,7 +154,9 @@ void IrcClient::WriteLine(const wxString& line)
 {
     if (!mSocket || !mSocket->IsConnected())
         return;
-    const wxScopedCharBuffer utf8 = WithoutLineBreaks(line).utf8_str();
+    // The buffer points into the string's own cache: the string must live.
+    const wxString clean = WithoutLineBreaks(line);
+    const wxScopedCharBuffer utf8 = clean.utf8_str();
     size_t size = Utf8Cut(utf8.data(), utf8.length(), kMaxLineBytes - 1);
     std::string bytes(utf8.data(), size);
     bytes += '\n';
@@ -218,7 +220,8 @@ void IrcClient::Part()
 
 void IrcClient::SendPieces(const wxString& head, const wxString& text, const wxString& tail)
 {
-    const wxScopedCharBuffer utf8 = WithoutLineBreaks(text).utf8_str();
+    const wxString clean = WithoutLineBreaks(text);
+    const wxScopedCharBuffer utf8 = clean.utf8_str();
     const char* at = utf8.data();
     size_t left = utf8.length();
     do {
