@@ -58,8 +58,9 @@ protected:
         parties.push_back(std::make_unique<IrcParty>());
         IrcParty& party = *parties.back();
         EXPECT_TRUE(party.Start(ngircd->Port(), nick, channel)) << party.Error();
-        if (wait)
+        if (wait) {
             EXPECT_TRUE(RunEventLoopUntil([&] { return Ready(party, channel); }, kWait)) << nick;
+        }
         return party;
     }
     static bool Ready(const IrcParty& party, const std::string& channel)
