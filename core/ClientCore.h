@@ -259,6 +259,10 @@ private:
     void SendToServer(const Packet& messages);
     // A link whose writes failed ends as a lost one.
     void CheckServerWrites();
+    // For what the server takes only after the login: in another state the
+    // message would break the hello or the negotiation, so it is dropped with
+    // a log line naming what. False when dropped.
+    bool SendWhileLoggedIn(const Packet& message, const char* what);
 
     bool HandleRelayVersion(zvkPacket& packet);
     bool HandleLogin(zvkPacket& packet);

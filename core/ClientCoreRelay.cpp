@@ -99,15 +99,10 @@ void ClientCore::RequestGameList()
 {
     if (mProtocol == 0)
         return;
-    // A frame during the hello or the negotiation would break it.
-    if (mConnectionState != STATE_LOGGED_IN) {
-        LogServer("Not logged in, GameList not requested");
-        return;
-    }
     zvkPacket message;
     clGameListRequest().Write(message);
-    SendToServer(message);
-    LogServer("Refreshing GameList...");
+    if (SendWhileLoggedIn(message, "GameList request"))
+        LogServer("Refreshing GameList...");
 }
 
 bool ClientCore::HandleGameList(zvkPacket& packet)

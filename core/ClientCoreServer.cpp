@@ -264,10 +264,21 @@ void ClientCore::PostStatus(int state, const wxString& text)
 
 void ClientCore::SendToServer(const Packet& messages)
 {
-    if (!mServerSocket || messages.GetSize() == 0)
+    // While the link is down a message is lost.
+    if (!mServerSocket || !mServerSocket->IsConnected() || messages.GetSize() == 0)
         return;
     mServerSocket->WriteCounted(messages.GetData(), messages.GetSize());
     CheckServerWrites();
+}
+
+bool ClientCore::SendWhileLoggedIn(const Packet& message, const char* what)
+{
+    if (mConnectionState != STATE_LOGGED_IN) {
+        LogServer("Not logged in: %s not sent", what);
+        return false;
+    }
+    SendToServer(message);
+    return true;
 }
 
 void ClientCore::CheckServerWrites()

@@ -134,7 +134,6 @@ bool svGameListEntry::Read(Packet& packet)
 
 void svGameInfo::ReadHead(Packet& packet)
 {
-    ReadId(packet);
     ReadField(packet, mPlayers);
     ReadField(packet, mStreamer);
     ReadField(packet, mLength);

@@ -145,9 +145,9 @@ struct svGameInfo
     u32 mNoticeInterval = 0; // s
     wxString mUnused;
     // The game information follows in its server form (GameInfo::ReadFromPacket).
-    void ReadHead(Packet& packet);
-    // Only the id, for a game the store does not hold.
     void ReadId(Packet& packet);
+    // The fields after the id, for a game the store holds.
+    void ReadHead(Packet& packet);
 };
 
 struct svSubscribe

@@ -52,9 +52,7 @@ std::string HexByte(uint8_t value)
 
 } // namespace
 
-FakeBroadcastServer::FakeBroadcastServer() : FakeBroadcastServer(Script())
-{
-}
+FakeBroadcastServer::FakeBroadcastServer() : FakeBroadcastServer(Script()) {}
 
 FakeBroadcastServer::FakeBroadcastServer(Script script) : mScript(std::move(script))
 {
@@ -145,6 +143,15 @@ void FakeBroadcastServer::Abort()
     Lock lock(mMutex);
     if (mClient >= 0)
         CloseConnection(false);
+}
+
+void FakeBroadcastServer::PauseReading(bool paused)
+{
+    {
+        Lock lock(mMutex);
+        mReadingPaused = paused;
+    }
+    Wake();
 }
 
 bool FakeBroadcastServer::IsListening() const
@@ -255,7 +262,8 @@ void FakeBroadcastServer::Run()
             // A negative descriptor is skipped by poll.
             fds[count++] = {mListener, POLLIN, 0};
             if (mClient >= 0)
-                fds[count++] = {mClient, short(POLLIN | (mOut.empty() ? 0 : POLLOUT)), 0};
+                fds[count++] = {mClient, short((mReadingPaused ? 0 : POLLIN) | (mOut.empty() ? 0 : POLLOUT)),
+                                0};
             auto now = Clock::now();
             for (const auto& [due, action] : mActions) {
                 auto left = std::chrono::duration_cast<Millis>(due - now).count();

@@ -131,8 +131,8 @@ public:
         Bytes details;
         // svGameStart: the seed must be that of the details.
         uint32_t seed = 0x12345678;
-        uint32_t delay = 0;      // seconds announced
-        Millis delayWait{0};     // how long the fake waits before the start without delay
+        uint32_t delay = 0;  // seconds announced
+        Millis delayWait{0}; // how long the fake waits before the start without delay
         std::vector<Record> records;
         size_t recordsPerBlock = 4;
         // The count svGameFinished announces; none: the records sent.
@@ -182,6 +182,8 @@ public:
     void Close();
     // Closes it at once, dropping what is queued.
     void Abort();
+    // While paused, nothing more is read from the client (its writes back up).
+    void PauseReading(bool paused);
     // Stops taking connections: a connect to the port is refused from now on.
     void StopListening();
     // Closes the open connection when this many more bytes have gone out,
@@ -271,6 +273,7 @@ private:
     bool mHelloDone = false;
     Bytes mOut;
     bool mCloseWhenSent = false;
+    bool mReadingPaused = false;
     std::optional<size_t> mCutAfter;
     std::vector<Received> mReceived;
     std::vector<Bytes> mHellos;

@@ -46,6 +46,7 @@ public:
         return core.mRefreshTimer && core.mRefreshTimer->IsRunning();
     }
     static void SetReconnectDelay(ClientCore& core, int ms) { core.mReconnectDelay = ms; }
+    static void SendToServer(ClientCore& core, const Packet& messages) { core.SendToServer(messages); }
     static void SetRefreshDelay(ClientCore& core, int ms) { core.mRefreshDelay = ms; }
 };
 
