@@ -3,6 +3,7 @@
 #include "app/ResourceLoader.h"
 #include "core/ClientCore.h"
 #include "lanhost/DatagramPoll.h"
+#include "lanhost/SessionServer.h"
 
 #include <wx/bitmap.h>
 #include <wx/confbase.h>
@@ -33,6 +34,8 @@ MainFrame::MainFrame()
     SetSizerAndFit(frameSizer);
 
     if (ClientCore* core = ClientCore::Get()) {
+        // Before any host, which announces the port it bound.
+        mSessionServer = std::make_unique<SessionServer>();
         mDatagramPoll = std::make_unique<DatagramPoll>();
         core->SetMainFrame(this);
     }
@@ -54,6 +57,7 @@ MainFrame::~MainFrame()
         config->Write("WindowHeight", long(size.y));
     }
     mDatagramPoll.reset();
+    mSessionServer.reset();
     if (core)
         core->SetMainFrame(nullptr);
 }

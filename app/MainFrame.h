@@ -5,6 +5,7 @@
 #include <memory>
 
 class DatagramPoll;
+class SessionServer;
 class wxNotebook;
 
 // The program's only top-level window. It saves its geometry under /GUI when
@@ -20,6 +21,8 @@ public:
 
 private:
     wxNotebook* mNotebook = nullptr;
-    // Reads the LAN searches; the Games page takes it over once it exists.
+    // The session server and the LAN search poll; the Games page takes them
+    // over once it exists.
+    std::unique_ptr<SessionServer> mSessionServer;
     std::unique_ptr<DatagramPoll> mDatagramPoll;
 };

@@ -17,8 +17,11 @@ public:
     u32 LastCount() const override;
     bool LastReadFailed() const override;
     bool IsInputWaiting() override;
+    // Whether any read so far failed: the stream has ended.
+    bool HasFailed() const { return mFailed; }
 
 private:
     wxSocketBase& mSocket;
     u32* mBytesRead;
+    bool mFailed = false;
 };

@@ -9,8 +9,10 @@
 
 #include <memory>
 
+class ClientConnection;
 class GameRecord;
 class Packet;
+class wxSocketEvent;
 
 // The emulated Warcraft III LAN game host of one game that ClientCore offers:
 // it announces the game every SessionIdleTime, answers the LAN searches that
@@ -35,6 +37,16 @@ public:
     static constexpr u8 kServerInfo = 0x30;
     static constexpr u8 kCreateGame = 0x31;
     static constexpr u8 kDecreateGame = 0x33;
+    // W3GS messages of the lobby and the start, to Warcraft III.
+    static constexpr u8 kPingFromHost = 0x01;
+    static constexpr u8 kPlayerLeft = 0x07;
+    static constexpr u8 kPlayerLoaded = 0x08;
+    static constexpr u8 kCountdownStart = 0x0A;
+    static constexpr u8 kCountdownEnd = 0x0B;
+    // The lobby sends the parts of the details at most this often.
+    static constexpr u32 kLobbyRefresh = 500; // ms
+    // The first time slots follow the game-loaded message this much later.
+    static constexpr u32 kFirstSendDelay = 500; // ms
 
     // Without a record or its GameInfo the host changes nothing and never ticks.
     explicit LanGameHost(GameRecord* game);
@@ -51,8 +63,26 @@ public:
     // already (true: the address stays the caller's); otherwise takes the
     // address to hold (false) and lets ClientCore send what all hosts hold.
     bool OnSearchGame(std::unique_ptr<DatagramAddress>& address);
-    // The 100 ms tick: announces when due and forces out an answer held too long.
+    // The 100 ms tick: announces when due, forces out an answer held too
+    // long, and pumps every attached connection; one whose writes failed
+    // ends here.
     void Tick();
+
+    // Takes a joined client (true): the host gets its socket's events, the
+    // game is subscribed when it needs to be, and the client is pumped at
+    // once. A connection without socket stays the caller's (false).
+    bool AttachClient(std::unique_ptr<ClientConnection>& connection);
+    // Reads and handles what the client sent; it may end the connection.
+    void ReadClient(u32 socketId);
+    // One step of one connection: the lobby, or the replay once in the game.
+    // It may delete the connection.
+    void PumpConnection(ClientConnection* connection);
+    // The message in the connection's receive packet; false when the
+    // connection is gone (the caller stops reading).
+    bool HandleClientPacket(ClientConnection* connection);
+    // Warcraft III has loaded: the players are reported loaded and the
+    // replay begins. Only for a started connection not yet in the game.
+    void OnGameLoaded(ClientConnection* connection);
 
     // Appends one in-game chat line to the tick's packet.
     static void SendChatLine(Packet& packet, const wxString& text, u8 sender);
@@ -74,7 +104,13 @@ public:
 
 private:
     void OnTimer(wxTimerEvent& event);
+    void OnSocket(wxSocketEvent& event);
     u32 GameId() const;
+    void PumpLobby(ClientConnection& connection);
+    void StartGame(ClientConnection& connection);
+    // The "Disconnected." end: the connection goes; false when it was not held.
+    bool DropClient(u32 socketId);
+    void PostSessionsChanged();
 
     wxTimer mTimer;
 

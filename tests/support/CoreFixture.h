@@ -58,6 +58,8 @@ public:
     // III clients that joined its game (the tick leaves them alone).
     static void AddConnections(LanGameHost& host, size_t count);
     static bool IsTicking(const LanGameHost& host) { return host.mTimer.IsRunning(); }
+    // The test ticks the host itself from now on.
+    static void StopTicking(LanGameHost& host) { host.mTimer.Stop(); }
 };
 
 // A core in a temporary working directory, with the login name "tester", an
