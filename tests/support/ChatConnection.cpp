@@ -1,57 +1,26 @@
 #include "tests/support/ChatConnection.h"
 
-#include "lanhost/SessionClientSocket.h"
 #include "tests/peers/W3gsMessage.h"
 #include "tests/support/EventLoop.h"
-
-namespace {
-
-constexpr uint8_t kChatFromHost = 0x0F;
-
-} // namespace
-
-ChatConnection::ChatConnection()
-{
-    mPair = LoopbackSockets::Connect(0, std::make_unique<SessionClientSocket>());
-    mConnection = std::make_unique<ClientConnection>();
-    if (mPair.IsOk())
-        mConnection->mSocket = static_cast<SessionClientSocket*>(mPair.local.release());
-}
-
-ChatConnection::~ChatConnection()
-{
-    mConnection.reset();
-}
 
 void ChatConnection::Destroy()
 {
     Drain();
-    mConnection.reset();
+    mViewer.connection.reset();
 }
 
 void ChatConnection::Drain()
 {
-    if (!mPair.peer)
+    if (!mViewer.pair.peer)
         return;
-    std::vector<u8> more = mPair.DrainPeer();
+    std::vector<u8> more = mViewer.pair.DrainPeer();
     mPending.insert(mPending.end(), more.begin(), more.end());
     std::vector<W3gsMessage> messages;
     size_t used = W3gsMessage::Split(mPending.data(), mPending.size(), messages);
     mPending.erase(mPending.begin(), mPending.begin() + std::ptrdiff_t(used));
-    for (const W3gsMessage& m : messages) {
-        if (m.type != kChatFromHost)
-            continue;
-        W3gsReader body = m.Body();
-        Line line;
-        body.U8(); // receivers
-        body.U8(); // the receiver
-        line.sender = body.U8();
-        line.inGame = body.U8() == 0x20;
-        if (line.inGame)
-            body.U32();
-        line.text = body.CString();
-        mLines.push_back(line);
-    }
+    for (const W3gsMessage& message : messages)
+        if (auto chat = FakeWarcraftSession::DecodeChat(message))
+            mLines.push_back(*chat);
 }
 
 const std::vector<ChatConnection::Line>& ChatConnection::Lines()
@@ -85,10 +54,9 @@ bool ChatConnection::WaitFor(const std::string& label, const std::string& part, 
 
 bool ChatConnection::Barrier()
 {
-    if (!mConnection)
+    if (!mViewer.connection)
         return false;
     const std::string mark = "barrier " + std::to_string(++mBarriers);
-    mConnection->SendSystemMessage(wxString::FromUTF8(mark));
-    bool arrived = RunEventLoopUntil([&] { return Has("ZVK", mark); }, std::chrono::seconds(5));
-    return arrived;
+    mViewer.connection->SendSystemMessage(wxString::FromUTF8(mark));
+    return RunEventLoopUntil([&] { return Has("ZVK", mark); }, std::chrono::seconds(5));
 }
