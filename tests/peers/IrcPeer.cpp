@@ -88,11 +88,7 @@ bool IrcPeer::StartListening(int receiveBuffer)
 
 void IrcPeer::Stop()
 {
-    {
-        Lock lock(mMutex);
-        mStop = true;
-    }
-    Wake();
+    Locked([&] { mStop = true; });
     if (mThread.joinable())
         mThread.join();
     Lock lock(mMutex);
@@ -223,29 +219,17 @@ void IrcPeer::Send(const std::string& line)
 
 void IrcPeer::SendRaw(const std::string& bytes)
 {
-    {
-        Lock lock(mMutex);
-        QueueLocked(bytes);
-    }
-    Wake();
+    Locked([&] { QueueLocked(bytes); });
 }
 
 void IrcPeer::Close()
 {
-    {
-        Lock lock(mMutex);
-        mCloseWhenSent = true;
-    }
-    Wake();
+    Locked([&] { mCloseWhenSent = true; });
 }
 
 void IrcPeer::PauseReading(bool paused)
 {
-    {
-        Lock lock(mMutex);
-        mPaused = paused;
-    }
-    Wake();
+    Locked([&] { mPaused = paused; });
 }
 
 std::vector<IrcPeer::Received> IrcPeer::Lines() const

@@ -77,6 +77,15 @@ private:
     void WriteOpen();
     void CloseOpen(bool byOther);
     void Wake();
+    // Changes the state under the lock, then wakes the thread to act on it.
+    template <typename Change> void Locked(Change change)
+    {
+        {
+            std::lock_guard<std::recursive_mutex> lock(mMutex);
+            change();
+        }
+        Wake();
+    }
 
     std::string mError;
     int mListener = -1;

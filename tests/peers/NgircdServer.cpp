@@ -1,5 +1,7 @@
 #include "tests/peers/NgircdServer.h"
 
+#include "tests/support/LoopbackSockets.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -14,25 +16,6 @@ namespace {
 constexpr int kPortTries = 5;
 constexpr auto kStartTimeout = 15s;
 constexpr auto kStopGrace = 5s;
-
-// A port nothing listens on right now; another program may still take it
-// before ngircd does, which Start notices.
-uint16_t FreePort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
 
 bool Accepts(uint16_t port)
 {
@@ -93,7 +76,8 @@ bool NgircdServer::Start()
     const std::string config = mDir / "ngircd.conf";
     const std::string log = mDir / "ngircd.log";
     for (int attempt = 0; attempt < kPortTries; ++attempt) {
-        uint16_t port = FreePort();
+        // Another program may take the port before ngircd does: it then exits.
+        uint16_t port = FreeTcpPort();
         if (port == 0)
             continue;
         WriteFile(config, Config(port));
