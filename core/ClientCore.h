@@ -47,8 +47,10 @@ public:
     static constexpr int kDefaultServerPort = 10383;
     static constexpr const char* kDefaultIrcServer = "irc.libera.chat";
 
-    // The core, created by the first call; none once destroyed. With destroy
-    // set, deletes the core and returns none.
+    // The core, created by the first call; none once destroyed, or when its
+    // creation ran out of memory. Any other exception of the constructor is
+    // passed on, with no core left behind. With destroy set, deletes the core
+    // and returns none.
     static ClientCore* Get(bool destroy = false);
 
     // The windows that receive notifications; none to unregister. Not owned.
@@ -202,6 +204,7 @@ public:
     // Asks the server to stop sending the game; its confirmation resets
     // mSubscription. Nothing for no game.
     void UnsubscribeGame(GameRecord* game);
+
     // Server link. Starts a connection to the address; fresh takes the login
     // and the host from entry 0 of the recent servers, else the kept ones are
     // used. Nothing unless disconnected.

@@ -61,8 +61,6 @@ bool ClientCore::HandleRelayVersion(zvkPacket& packet)
     zvkPacket message;
     if (login.Write(message))
         SendToServer(message);
-    else
-        LogServer("Login of %u bytes is too long to send", unsigned(message.GetSize()));
     PostStatus(mConnectionState, "Authorizing...");
     return true;
 }

@@ -267,6 +267,12 @@ void ClientCore::SendToServer(const Packet& messages)
     // While the link is down a message is lost.
     if (!mServerSocket || !mServerSocket->IsConnected() || messages.GetSize() == 0)
         return;
+    // Never part of a message: the server could not frame what follows.
+    if (messages.HasWriteError()) {
+        LogServer("%u bytes for the server lost some of their content, not sent",
+                  unsigned(messages.GetSize()));
+        return;
+    }
     mServerSocket->WriteCounted(messages.GetData(), messages.GetSize());
     CheckServerWrites();
 }

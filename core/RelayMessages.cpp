@@ -11,6 +11,12 @@ void Begin(zvkPacket& packet, u8 type)
     packet.WriteHeader(type);
 }
 
+// False when the message is too long or lost bytes to a failed allocation.
+bool End(zvkPacket& packet)
+{
+    return packet.Finalize() && !packet.HasWriteError();
+}
+
 } // namespace
 
 bool clRelayVersion::Write(zvkPacket& packet) const
@@ -18,7 +24,7 @@ bool clRelayVersion::Write(zvkPacket& packet) const
     Begin(packet, kType);
     packet.WriteU8(1);
     packet.WriteU32(mVersion);
-    return packet.Finalize();
+    return End(packet);
 }
 
 bool clLogin::Write(zvkPacket& packet) const
@@ -30,21 +36,21 @@ bool clLogin::Write(zvkPacket& packet) const
     packet.WriteU32(mRelayVersion);
     packet.WriteString(mUser);
     packet.WriteString(mPassword);
-    return packet.Finalize();
+    return End(packet);
 }
 
 bool clGameListRequest::Write(zvkPacket& packet) const
 {
     Begin(packet, kType);
     packet.WriteU32(kFiller);
-    return packet.Finalize();
+    return End(packet);
 }
 
 bool clGameInfoRequest::Write(zvkPacket& packet) const
 {
     Begin(packet, kType);
     packet.WriteU32(mGameId);
-    return packet.Finalize();
+    return End(packet);
 }
 
 bool clSubscribe::Write(zvkPacket& packet) const
@@ -52,14 +58,14 @@ bool clSubscribe::Write(zvkPacket& packet) const
     Begin(packet, kType);
     packet.WriteU32(mGameId);
     packet.WriteU32(mDetails);
-    return packet.Finalize();
+    return End(packet);
 }
 
 bool clUnsubscribe::Write(zvkPacket& packet) const
 {
     Begin(packet, kType);
     packet.WriteU32(mGameId);
-    return packet.Finalize();
+    return End(packet);
 }
 
 bool clGameDataAck::Write(zvkPacket& packet) const
@@ -68,14 +74,14 @@ bool clGameDataAck::Write(zvkPacket& packet) const
     packet.WriteU32(mGameId);
     packet.WriteU32(mBlockTag);
     packet.WriteU32(mByteCount);
-    return packet.Finalize();
+    return End(packet);
 }
 
 bool clEchoReply::Write(zvkPacket& packet) const
 {
     Begin(packet, kType);
     packet.WriteU32(mValue);
-    return packet.Finalize();
+    return End(packet);
 }
 
 void svRelayVersion::Read(Packet& packet)

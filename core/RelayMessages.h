@@ -7,7 +7,8 @@
 
 // The relay protocol's messages, one struct per message with its fields in
 // wire order. The client writes the cl messages and reads the sv messages;
-// each Write builds one whole framed message in the cleared packet, each Read
+// each Write builds one whole framed message in the cleared packet (false
+// when it cannot be sent whole), each Read
 // takes the fields at the cursor and keeps a field that could not be read.
 
 // The raw hello before the first framed message, both ways.

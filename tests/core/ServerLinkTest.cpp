@@ -84,25 +84,25 @@ using ServerSession = SessionFixture;
 // what the test does once the client connects, and what must come of it.
 struct SessionCase
 {
-    const char* name;
-    std::string net;    // lines of /Net besides the server entry and AutoReconnect=2
-    std::string groups; // further groups of the ini file
+    const char* name = "";
+    std::string net{};    // lines of /Net besides the server entry and AutoReconnect=2
+    std::string groups{}; // further groups of the ini file
     std::string user = "tester";
-    std::string password;
+    std::string password{};
     int reconnectDelay = ClientCore::kReconnectDelay;
-    std::function<void(Fake::Script&)> script;
-    std::vector<Fake::Game> games;
+    std::function<void(Fake::Script&)> script{};
+    std::vector<Fake::Game> games{};
     // Before the connection, after the core is built.
-    std::function<void(ServerSession&)> before;
+    std::function<void(ServerSession&)> before{};
     // Once the connection has been started.
-    std::function<void(ServerSession&)> act;
+    std::function<void(ServerSession&)> act{};
 
-    std::vector<Status> statuses;  // NOTIFY_STATUS to the main window, in order
-    std::vector<uint8_t> sent;     // the client's messages over all connections, in order
-    std::vector<std::string> logs; // lines logged in this order, others between them
-    bool retry = false;            // a reconnection is waiting at the end
-    std::vector<std::string> boxes;
-    std::function<void(ServerSession&)> check;
+    std::vector<Status> statuses{};  // NOTIFY_STATUS to the main window, in order
+    std::vector<uint8_t> sent{};     // the client's messages over all connections, in order
+    std::vector<std::string> logs{}; // lines logged in this order, others between them
+    bool retry = false;              // a reconnection is waiting at the end
+    std::vector<std::string> boxes{};
+    std::function<void(ServerSession&)> check{};
 };
 
 void PrintTo(const SessionCase& c, std::ostream* os)
@@ -138,9 +138,14 @@ public:
         return types;
     }
     bool Wait(const std::function<bool()>& done) { return RunEventLoopUntil(done, kWait); }
+    // Logged in for the count-th time, and the server has the game list
+    // request that follows each login.
     bool WaitLoggedIn(int count = 1)
     {
-        return Wait([&] { return LoginCount() >= count && core->mConnectionState == 5; });
+        return Wait([&] {
+            return LoginCount() >= count && core->mConnectionState == 5 &&
+                   server->Count(Fake::clGameListRequest) >= size_t(count);
+        });
     }
     ServerLinkSocket& Socket() const { return *ClientCoreTestAccess::ServerSocket(*core); }
     void Connect() { core->ConnectServer(Loopback(server->Port()), true); }
@@ -877,6 +882,28 @@ const SessionCase kSessions[] = {
                 DeliverPendingEvents();
                 ASSERT_FALSE(s.games.got.empty());
                 EXPECT_EQ(s.games.got.back(), NotifyReceiver::Received(NOTIFY_GAMES_CHANGED, 0, ""));
+            },
+        .statuses = kLoggedIn,
+        .sent = Join<uint8_t>({kLoginSent, {Fake::clGameInfoRequest, Fake::clGameInfoRequest}}),
+    },
+    {
+        .name = "RefreshTimerRebuildsTheListMeanwhile",
+        .script = [](Fake::Script& f) { f.answerInfoRequests = false; },
+        .games = {Listed(1, 3), Listed(2, 3)},
+        .before = [](ServerSession& s) { ClientCoreTestAccess::SetRefreshDelay(*s.core, 10); },
+        .act =
+            [](ServerSession& s) {
+                ASSERT_TRUE(s.Wait([&] { return s.server->Count(Fake::clGameInfoRequest) == 2; }));
+                DeliverPendingEvents();
+                s.games.got.clear();
+                s.server->Send(Fake::GameInfoAnswer(Listed(1, 3)));
+                // One answer of two: the timer, not the handler, tells the Games page.
+                EXPECT_TRUE(s.Wait([&] {
+                    return !s.games.got.empty() &&
+                           s.games.got.back() == NotifyReceiver::Received(NOTIFY_GAMES_CHANGED, 0, "");
+                }));
+                EXPECT_EQ(ClientCoreTestAccess::PendingInfoRequests(*s.core), 1u);
+                EXPECT_FALSE(ClientCoreTestAccess::IsRefreshTimerRunning(*s.core));
             },
         .statuses = kLoggedIn,
         .sent = Join<uint8_t>({kLoginSent, {Fake::clGameInfoRequest, Fake::clGameInfoRequest}}),

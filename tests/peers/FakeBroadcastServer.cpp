@@ -164,8 +164,12 @@ void FakeBroadcastServer::StopListening()
 {
     {
         Lock lock(mMutex);
-        if (mListener >= 0)
+        if (mListener >= 0) {
+            // A poll of the thread holds the socket open after close; shutdown
+            // stops the listening at once.
+            shutdown(mListener, SHUT_RDWR);
             close(mListener);
+        }
         mListener = -1;
     }
     Wake();
