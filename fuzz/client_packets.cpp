@@ -20,16 +20,14 @@
 #include "tests/support/DetailsBuilder.h"
 #include "tests/support/LanGames.h"
 #include "tests/support/LoopbackSockets.h"
+#include "tests/support/TempDir.h"
 
 #include <wx/app.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -54,21 +52,8 @@ struct World
 {
     World()
     {
-        // The core reads and writes its ini file in the working directory, so
-        // it is made in a private one; libFuzzer's paths may be relative to
-        // the first, which comes back once the core exists.
-        char here[4096];
-        char dir[] = "/tmp/zvk-fuzz-client-packets-XXXXXX";
-        if (!getcwd(here, sizeof here) || !mkdtemp(dir) || chdir(dir) != 0)
-            std::abort();
-        mDir = dir;
-        setenv("WINEPREFIX", dir, 1);
-        std::FILE* ini = std::fopen("zvkClient.ini", "w");
-        if (!ini)
-            std::abort();
-        std::fputs("[Net]\nDatagramPort=0\n[Misc]\nVerbose=515\nQuickStart=1\n[Chat]\nChangePlayerNames=1\n",
-                   ini);
-        std::fclose(ini);
+        WriteFile(mDir / "zvkClient.ini",
+                  "[Net]\nDatagramPort=0\n[Misc]\nVerbose=515\nQuickStart=1\n[Chat]\nChangePlayerNames=1\n");
         // Never cleaned up: the core, which is not destroyed either, holds toolkit objects.
         mInit = new wxInitializer;
         if (!mInit->IsOk())
@@ -76,19 +61,20 @@ struct World
         wxLog::SetActiveTarget(new DroppingLog);
         CredentialStore::Replace(std::make_unique<MemoryCredentialStore>());
         Clock::SetElapsedTimeSource([] { return gNow; });
-        if (!ClientCore::Get() || chdir(here) != 0)
-            std::abort();
+        {
+            // The core reads its ini file from the working directory; libFuzzer's
+            // paths may be relative to the first, which comes back at once.
+            WorkingDirectory cwd(mDir.Path().string());
+            if (!ClientCore::Get())
+                std::abort();
+        }
         RegisterCommands();
     }
-    ~World()
-    {
-        // The core is left to the process's end: destroying it would write its
-        // ini file, by then into the wrong folder.
-        std::remove((mDir + "/zvkClient.ini").c_str());
-        rmdir(mDir.c_str());
-    }
 
-    std::string mDir;
+    // Removed at the process's end. The core is left alive: destroying it
+    // would write its ini file, by then into the wrong folder.
+    TempDir mDir;
+    ScopedEnv mWinePrefix{"WINEPREFIX", mDir.Path().c_str()};
     wxInitializer* mInit = nullptr;
 };
 
