@@ -1,6 +1,6 @@
 #include "tests/peers/NgircdServer.h"
 
-#include "tests/support/LoopbackSockets.h"
+#include "tests/support/FreePorts.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
