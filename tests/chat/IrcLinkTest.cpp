@@ -21,11 +21,14 @@ using Lines = std::vector<std::string>;
 
 const std::string kUserTail = " \"www.zarvokast.net\" \"127.0.0.1\" :zvk -- tester -- (Zarvokast - Client 0.97.01)";
 
+// The lines of the server's latest connection (an earlier client's QUIT may
+// still come in on its own).
 std::vector<std::string> Raw(const ScriptedIrcServer& server)
 {
     std::vector<std::string> out;
     for (const auto& received : server.Lines())
-        out.push_back(received.line.raw);
+        if (received.connection == server.Connections())
+            out.push_back(received.line.raw);
     return out;
 }
 
