@@ -1,9 +1,9 @@
 // Arbitrary server bytes in arbitrary chunks through the IRC client's reader
 // and line handler, and arbitrary text through what it sends, for a client
 // whose owner has no Warcraft III socket and which has no server socket.
+#include "FuzzFiles.h"
 #include "chat/IrcClient.h"
 #include "core/ClientCore.h"
-#include "fuzz/FuzzFiles.h"
 #include "lanhost/ClientConnection.h"
 #include "platform/CredentialStore.h"
 #include "platform/LoginName.h"
@@ -13,8 +13,9 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
-#include <unistd.h>
-
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 namespace {
@@ -24,19 +25,26 @@ struct Setup
 {
     Setup()
     {
-        std::filesystem::create_directories(folder.Path() / "wine");
-        setenv("WINEPREFIX", (folder.Path() / "wine").c_str(), 1);
-        fuzz::Check(chdir(folder.Path().c_str()) == 0);
+        const std::filesystem::path folder = fuzz::TheFolder().Path();
+        std::filesystem::create_directories(folder / "wine");
+        setenv("WINEPREFIX", (folder / "wine").c_str(), 1);
+        std::ofstream ini(folder / "zvkClient.ini");
+        ini << "[Net]\nDatagramPort=0\n";
+        ini.close();
         SetLoginNameSource([] { return wxString("fuzzer"); });
         CredentialStore::Replace(std::make_unique<MemoryCredentialStore>());
+        // The core reads its ini file from the working directory; libFuzzer
+        // keeps its corpus relative to the one it was started in.
+        const std::filesystem::path started = std::filesystem::current_path();
+        std::filesystem::current_path(folder);
         core = ClientCore::Get();
+        std::filesystem::current_path(started);
         fuzz::Check(core != nullptr);
         core->mIrcServer = {"irc.test", 6667, "#zvk"};
     }
 
     wxLogNull quiet;
     wxInitializer init;
-    fuzz::Folder folder;
     ClientCore* core = nullptr;
     GameRecord game{0x1234};
 };
