@@ -171,6 +171,10 @@ TEST_F(IrcSession, TheViewerTalksToTheChannelOfTheGame)
         bob.Send(c.sent);
         EXPECT_TRUE(WaitGot("Irc", c.shown));
     }
+    IrcParty& carol = Party("carol", kChannel);
+    EXPECT_TRUE(WaitGot("Irc", std::string("carol joined channel ") + kChannel));
+    carol.Send("QUIT :gone");
+    EXPECT_TRUE(WaitGot("Irc", "carol quit: \"gone\""));
     Lines shown = Got("Irc");
     EXPECT_EQ(std::count(shown.begin(), shown.end(), "<ann> quietly"), 0);
 
