@@ -2,7 +2,6 @@
 // whose client talks to a scripted server.
 #include "chat/CommandRegistry.h"
 #include "tests/chat/IrcFixture.h"
-#include "tests/peers/ScriptedIrcServer.h"
 
 #include <string>
 #include <vector>
@@ -17,15 +16,13 @@ const std::string kNoChat = "No chat interface to talk to";
 
 } // namespace
 
-class IrcCommands : public IrcFixture
+class IrcCommands : public ScriptedIrcFixture
 {
 protected:
     void SetUp() override
     {
-        IrcFixture::SetUp();
+        ScriptedIrcFixture::SetUp();
         RegisterCommands();
-        ASSERT_TRUE(server.IsListening()) << server.Error();
-        UseServer("127.0.0.1", server.Port());
     }
 
     void Type(const std::string& text) { chat->Connection().DispatchChat(wxString::FromUTF8(text)); }
@@ -65,8 +62,6 @@ protected:
             out.push_back(line.raw);
         return out;
     }
-
-    ScriptedIrcServer server;
 };
 
 TEST_F(IrcCommands, HelpShowsTheirTwoLines)

@@ -3,6 +3,7 @@
 #include "chat/IrcClient.h"
 #include "core/ClientCore.h"
 #include "records/GameRecord.h"
+#include "tests/peers/ScriptedIrcServer.h"
 #include "tests/support/ChatConnection.h"
 #include "tests/support/CoreFixture.h"
 #include "tests/support/EventLoop.h"
@@ -73,4 +74,21 @@ protected:
     ClientCore* core = nullptr;
     std::unique_ptr<GameRecord> game;
     std::unique_ptr<ChatConnection> chat;
+};
+
+// The same with a scripted server as the IRC server in use.
+class ScriptedIrcFixture : public IrcFixture
+{
+protected:
+    // A receive buffer size for the server's connections, 0 the system's.
+    explicit ScriptedIrcFixture(int receiveBuffer = 0) : server(receiveBuffer) {}
+
+    void SetUp() override
+    {
+        IrcFixture::SetUp();
+        ASSERT_TRUE(server.IsListening()) << server.Error();
+        UseServer("127.0.0.1", server.Port());
+    }
+
+    ScriptedIrcServer server;
 };

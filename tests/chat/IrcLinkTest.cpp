@@ -3,7 +3,6 @@
 // and lines the socket cannot take at once.
 #include "core/ServerLinkSocket.h"
 #include "tests/chat/IrcFixture.h"
-#include "tests/peers/ScriptedIrcServer.h"
 #include "tests/support/LogCapture.h"
 
 #include <wx/app.h>
@@ -43,16 +42,9 @@ wxSocketEvent SocketEvent(wxSocketNotify kind, wxSocketBase* socket)
 
 } // namespace
 
-class IrcLink : public IrcFixture
+class IrcLink : public ScriptedIrcFixture
 {
 protected:
-    void SetUp() override
-    {
-        IrcFixture::SetUp();
-        ASSERT_TRUE(server.IsListening()) << server.Error();
-        UseServer("127.0.0.1", server.Port());
-    }
-
     // A client connected to the server, registered as far as it goes alone.
     IrcClient& Registered()
     {
@@ -60,8 +52,6 @@ protected:
         EXPECT_TRUE(RunEventLoopUntil([&] { return server.Count("USER") == 1; }, 5s));
         return client;
     }
-
-    ScriptedIrcServer server;
 };
 
 TEST_F(IrcLink, RegistersWithItsNickAndAUserNameServersTake)
@@ -248,17 +238,12 @@ TEST_F(IrcLink, NoServerListening)
     EXPECT_EQ(client.mSocket, nullptr);
 }
 
-class IrcBackedUpLink : public IrcFixture
+class IrcBackedUpLink : public ScriptedIrcFixture
 {
 protected:
     static constexpr int kSmallBuffer = 4096;
 
-    void SetUp() override
-    {
-        IrcFixture::SetUp();
-        ASSERT_TRUE(server.IsListening()) << server.Error();
-        UseServer("127.0.0.1", server.Port());
-    }
+    IrcBackedUpLink() : ScriptedIrcFixture(kSmallBuffer) {}
 
     // Registered, with a small send buffer, against a server that has
     // stopped reading.
@@ -277,8 +262,6 @@ protected:
         std::string text = "PRIVMSG #c :" + std::to_string(i) + " ";
         return text + std::string(400 - text.size(), 'a' + char(i % 26));
     }
-
-    ScriptedIrcServer server{kSmallBuffer};
 };
 
 TEST_F(IrcBackedUpLink, LinesTheSocketDoesNotTakeFollowWholeAndInOrder)
