@@ -30,7 +30,7 @@ public:
     // Unsent lines beyond this close the link.
     static constexpr size_t kWriteQueueLimit = 64 * 1024;
     // The service's web host, named in the USER line.
-    static constexpr const char* kWebDomain = "www.zarvokast.net";
+    static constexpr const char* kWebDomain = "www.zarvokast.example";
     static constexpr const char* kEndedReason = "ZARVOKAST! IRC session ended automatically.";
 
     explicit IrcClient(ClientConnection* owner);

@@ -18,7 +18,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const std::string kUserTail = " \"www.zarvokast.net\" \"127.0.0.1\" :zvk -- tester -- (Zarvokast - Client 0.97.01)";
+const std::string kUserTail = " \"www.zarvokast.example\" \"127.0.0.1\" :zvk -- tester -- (Zarvokast - Client 0.97.01)";
 
 // The lines of the server's latest connection (an earlier client's QUIT may
 // still come in on its own).
