@@ -1,6 +1,7 @@
 #include "app/App.h"
 
 #include "app/MainFrame.h"
+#include "app/MessageBoxNotifier.h"
 #include "app/ResourceLoader.h"
 #include "chat/CommandRegistry.h"
 #include "core/ClientCore.h"
@@ -9,14 +10,53 @@
 #include <wx/bitmap.h>
 #include <wx/cmdline.h>
 #include <wx/confbase.h>
+#include <wx/evtloop.h>
 #include <wx/filesys.h>
 #include <wx/fs_mem.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/splash.h>
+#include <wx/stopwatch.h>
 #include <wx/utils.h>
 
 #include <cstdio>
+#include <memory>
+
+namespace {
+
+// Longest wait for the splash's first paint; a display that never paints it
+// does not hold start-up up for longer.
+constexpr long kSplashPaintWait = 3000; // ms
+
+// GTK paints only from an event loop, and the pause before the main window
+// handles no events, so the splash is painted here, at once. Nothing that a
+// yield could run early exists yet: no core, no socket, no timer but the
+// splash's own.
+void PaintSplash(wxSplashScreen* splash)
+{
+    wxWindow* window = splash->GetSplashWindow();
+    bool painted = false;
+    auto seen = [&painted](wxPaintEvent& event) {
+        painted = true;
+        event.Skip();
+    };
+    window->Bind(wxEVT_PAINT, seen);
+    {
+        wxGUIEventLoop loop;
+        wxEventLoopActivator active(&loop);
+        wxStopWatch waited;
+        while (!painted && waited.Time() < kSplashPaintWait) {
+            loop.YieldFor(wxEVT_CATEGORY_UI);
+            if (!painted)
+                wxMilliSleep(5);
+        }
+    }
+    window->Unbind(wxEVT_PAINT, seen);
+    // Sends the drawing to the display before the pause begins.
+    window->Update();
+}
+
+} // namespace
 
 bool App::OnInit()
 {
@@ -48,10 +88,14 @@ bool App::OnInit()
                 new wxSplashScreen(bitmap, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_TIMEOUT, 4000, nullptr, -1);
         }
     }
+    // With "s" the splash goes before the event loop could show it.
+    if (splash && !noSplash)
+        PaintSplash(splash);
 
     RegisterCommands();
 
-    ClientCore::Get();
+    if (ClientCore* core = ClientCore::Get())
+        core->SetMessageNotifier(std::make_unique<MessageBoxNotifier>());
 
     // The version-check thread starts here unless "c" was given; until it
     // exists every start behaves as with "c".

@@ -1,9 +1,11 @@
 #include "app/MainFrame.h"
 
 #include "app/ResourceLoader.h"
+#include "app/StderrLogTarget.h"
 #include "core/ClientCore.h"
 #include "lanhost/DatagramPoll.h"
 #include "lanhost/SessionServer.h"
+#include "platform/CredentialStore.h"
 
 #include <wx/bitmap.h>
 #include <wx/confbase.h>
@@ -33,6 +35,11 @@ MainFrame::MainFrame()
     frameSizer->Add(panel, 1, wxEXPAND);
     SetSizerAndFit(frameSizer);
 
+    mLogTarget = std::make_unique<StderrLogTarget>(wxLog::GetActiveTarget());
+    wxLog::SetActiveTarget(mLogTarget.get());
+    // What the credential store had to say at start-up waited for this target.
+    CredentialStore::ReleaseLog();
+
     if (ClientCore* core = ClientCore::Get()) {
         // Before any host, which announces the port it bound.
         mSessionServer = std::make_unique<SessionServer>();
@@ -60,6 +67,7 @@ MainFrame::~MainFrame()
     mSessionServer.reset();
     if (core)
         core->SetMainFrame(nullptr);
+    mLogTarget.reset();
 }
 
 void MainFrame::SelectFirstPage()

@@ -6,6 +6,7 @@
 
 class DatagramPoll;
 class SessionServer;
+class StderrLogTarget;
 class wxNotebook;
 
 // The program's only top-level window. It saves its geometry under /GUI when
@@ -20,6 +21,9 @@ public:
     void SelectFirstPage();
 
 private:
+    // The program's log target, active from the constructor on; the Log
+    // page's target takes its place once that page exists.
+    std::unique_ptr<StderrLogTarget> mLogTarget;
     wxNotebook* mNotebook = nullptr;
     // The session server and the LAN search poll; the Games page takes them
     // over once it exists.

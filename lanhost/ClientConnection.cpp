@@ -97,6 +97,11 @@ void ClientConnection::WritePacket(const Packet& packet)
 
 void ClientConnection::SendMessage(warPacket& packet)
 {
+    if (packet.HasWriteError()) {
+        wxLogMessage("[%08X:%08X] message 0x%02X could not be built and is not sent", GetGameId(),
+                     GetSocketId(), unsigned(packet.GetType()));
+        return;
+    }
     if (!packet.Finalize()) {
         wxLogMessage("[%08X:%08X] message 0x%02X of %u bytes is too long to send", GetGameId(), GetSocketId(),
                      unsigned(packet.GetType()), unsigned(packet.GetSize()));
@@ -121,7 +126,9 @@ void ClientConnection::SendRoleLine(int role, const wxString& text, const char* 
     wxLogMessage(logFormat, text);
     filePacket packet;
     BuildChatPacket(packet, line, mInGame, u8(sender));
-    WritePacket(packet);
+    // Without its memory the line is missing bytes; a torn message would end the stream.
+    if (!packet.HasWriteError())
+        WritePacket(packet);
 }
 
 void ClientConnection::SendSystemMessage(const wxString& text)

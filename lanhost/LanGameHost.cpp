@@ -335,7 +335,7 @@ void LanGameHost::PumpLobby(ClientConnection& connection)
             if (news & GameDetails::StateOther)
                 connection.mInfoSent |= GameDetails::StateOther;
             if (news & GameDetails::StateSlots) {
-                SendDetailsMessage(connection, *details, GameDetails::MsgSlotInfoJoin);
+                SendDetailsMessage(connection, *details, GameDetails::svSlotInfoJoin);
                 connection.mInfoSent |= GameDetails::StateSlots;
                 if (progress)
                     wxLogMessage("[%08X:%08X] Send SlotInfos", GameId(), socketId);
@@ -345,13 +345,13 @@ void LanGameHost::PumpLobby(ClientConnection& connection)
                 wxLogMessage("ownplayerid1: %d \n%s", int(own), details->GetDumpText());
                 for (u8 pid = 1; pid < GameDetails::MaxPlayers; ++pid)
                     if (pid != own && details->mPlayers[pid].mPresent)
-                        SendDetailsMessage(connection, *details, GameDetails::MsgPlayerInfo, pid);
+                        SendDetailsMessage(connection, *details, GameDetails::svPlayerInfo, pid);
                 connection.mInfoSent |= GameDetails::StatePlayers;
                 if (progress)
                     wxLogMessage("[%08X:%08X] Send PlayerInfos", GameId(), socketId);
             }
             if (news & GameDetails::StateMapCheck) {
-                SendDetailsMessage(connection, *details, GameDetails::MsgMapCheck);
+                SendDetailsMessage(connection, *details, GameDetails::svMapCheck);
                 connection.mInfoSent |= GameDetails::StateMapCheck;
                 if (progress)
                     wxLogMessage("[%08X:%08X] Send MapInfos", GameId(), socketId);
@@ -403,7 +403,7 @@ void LanGameHost::StartGame(ClientConnection& connection)
             left.WriteU8(pid);
             left.WriteU32(7); // reason
             connection.SendMessage(left);
-            SendDetailsMessage(connection, details, GameDetails::MsgPlayerInfo, pid, name);
+            SendDetailsMessage(connection, details, GameDetails::svPlayerInfo, pid, name);
         }
     }
 
@@ -413,7 +413,7 @@ void LanGameHost::StartGame(ClientConnection& connection)
         colours[i] = details.mSlots[i].mColour;
     if (core->mChangeColors)
         details.AssignSlotColours();
-    SendDetailsMessage(connection, details, GameDetails::MsgSlotInfo);
+    SendDetailsMessage(connection, details, GameDetails::svSlotInfo);
     for (u32 i = 0; i < GameDetails::MaxSlots; ++i)
         details.mSlots[i].mColour = colours[i];
 

@@ -26,30 +26,28 @@ struct Written
     size_t taken = 0;       // what the writer said the socket took
 };
 
-// Writes messages while the peer reads nothing until the writer queues.
-// Checks, at every write, that what the socket took and what waits add up.
+// Writes message i and checks that what the socket took and what waits add up.
+void WriteChecked(BufferedSocketWriter& writer, Written& written, u32 i)
+{
+    std::vector<u8> m = Message(i);
+    size_t before = writer.GetQueuedSize();
+    u32 took = writer.Write(m.data(), u32(m.size()));
+    ASSERT_FALSE(writer.HasFailed());
+    ASSERT_EQ(writer.GetQueuedSize(), before + m.size() - took);
+    written.taken += took;
+    written.stream.insert(written.stream.end(), m.begin(), m.end());
+}
+
+// Writes messages while the peer reads nothing until the writer queues, then
+// extra ones more.
 void FillUntilQueued(BufferedSocketWriter& writer, Written& written, u32 extra)
 {
     u32 i = 0;
-    for (; i < 100000 && writer.GetQueuedSize() == 0; ++i) {
-        std::vector<u8> m = Message(i);
-        size_t before = writer.GetQueuedSize();
-        u32 took = writer.Write(m.data(), u32(m.size()));
-        ASSERT_FALSE(writer.HasFailed());
-        ASSERT_EQ(writer.GetQueuedSize(), before + m.size() - took);
-        written.taken += took;
-        written.stream.insert(written.stream.end(), m.begin(), m.end());
-    }
+    for (; i < 100000 && writer.GetQueuedSize() == 0; ++i)
+        ASSERT_NO_FATAL_FAILURE(WriteChecked(writer, written, i));
     ASSERT_GT(writer.GetQueuedSize(), 0u) << "the peer's buffers never filled";
-    for (u32 k = 0; k < extra; ++k, ++i) {
-        std::vector<u8> m = Message(i);
-        size_t before = writer.GetQueuedSize();
-        u32 took = writer.Write(m.data(), u32(m.size()));
-        ASSERT_FALSE(writer.HasFailed());
-        ASSERT_EQ(writer.GetQueuedSize(), before + m.size() - took);
-        written.taken += took;
-        written.stream.insert(written.stream.end(), m.begin(), m.end());
-    }
+    for (u32 k = 0; k < extra; ++k, ++i)
+        ASSERT_NO_FATAL_FAILURE(WriteChecked(writer, written, i));
 }
 
 } // namespace

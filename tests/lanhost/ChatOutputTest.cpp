@@ -2,6 +2,7 @@
 #include "lanhost/ClientConnection.h"
 #include "lanhost/LanGameHost.h"
 #include "lanhost/SessionClientSocket.h"
+#include "records/GameInfo.h"
 #include "records/GameRecord.h"
 #include "tests/peers/W3gsMessage.h"
 #include "tests/support/Bytes.h"
@@ -168,6 +169,60 @@ TEST_F(ChatOutput, LogsTheUndecoratedTextAndNothingWithoutSocket)
     unattached.SendSystemMessage("nobody");
     unattached.SendIrcMessage("nobody");
     EXPECT_TRUE(log.lines.empty());
+}
+
+// The welcome in its two stages, each once; the second shows the first when
+// it has not been shown.
+TEST_F(ChatOutput, WelcomeStagesShowTheHelpOrTheMissingMap)
+{
+    struct Case
+    {
+        const char* name;
+        bool validated;
+        bool withInfo;
+        std::vector<int> stages;
+        std::vector<std::string> lines;
+    };
+    const std::string welcome = "[ZVK]Welcome to Zarvokast game 'Final', ";
+    const std::string hyphens = "[ZVK]" + std::string(47, '-');
+    const Case cases[] = {
+        {"map found",
+         true,
+         true,
+         {1, 2},
+         {welcome, "[ZVK]Type /help for help, and /start to start the game.",
+          "[ZVK]Use /ircinit to connect to the IRC.", hyphens}},
+        {"map missing",
+         false,
+         true,
+         {1, 2},
+         {welcome, hyphens,
+          "[ZVK]Could not find map 'Maps\\(2)EchoIsles.w3x'! Auto map download is not supported."}},
+        {"map missing, no game information", false, false, {2}, {welcome, hyphens, "[ZVK]No GameInfo!"}},
+        {"each stage once",
+         true,
+         true,
+         {1, 1, 2, 2, 1},
+         {welcome, "[ZVK]Type /help for help, and /start to start the game.",
+          "[ZVK]Use /ircinit to connect to the IRC.", hyphens}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game->mGameInfo.reset();
+        if (c.withInfo) {
+            game->mGameInfo = std::make_unique<GameInfo>("Final", 10385);
+            game->mGameInfo->mMapPath = "Maps\\(2)EchoIsles.w3x";
+        }
+        connection->mWelcomeStage = 0;
+        connection->mMapValidated = c.validated;
+        for (int stage : c.stages)
+            connection->ShowWelcome(stage);
+        EXPECT_EQ(Texts(Received(c.lines.size())), c.lines);
+        EXPECT_EQ(connection->mWelcomeStage, 2);
+    }
+    ClientConnection unattached;
+    unattached.ShowWelcome(2);
+    EXPECT_EQ(unattached.mWelcomeStage, 0) << "nothing without a game";
 }
 
 TEST_F(ChatOutput, SeveralLinesGoIntoOnePacket)

@@ -46,6 +46,11 @@ class Session : public SessionFixture
 protected:
     std::string ExtraIni() const override { return "[Misc]\nVerbose=1\nQuickStart=0\n"; }
 
+    bool LogEndsWith(const char* tail) const
+    {
+        return std::any_of(log->lines.begin(), log->lines.end(),
+                           [tail](const LogCapture::Line& l) { return l.text.EndsWith(tail); });
+    }
     // The one line of the log that begins with "client[0x" and ends with the text.
     bool ClientLine(const std::string& tail) const
     {
@@ -106,8 +111,7 @@ TEST_F(Session, JoinGetsThePingAtOnceThenTheLobbyInOrder)
         const u32 id = kGame + withSha1;
         ASSERT_NE(Offer(id, "Final", details, false), nullptr);
         log->lines.clear();
-        ASSERT_TRUE(Join(id));
-        ASSERT_TRUE(fake.WaitForMessages(Fake::kChatFromHost, 1, 2000ms));
+        ASSERT_TRUE(JoinLobby(id));
 
         EXPECT_EQ(fake.Messages().front().message.type, Fake::kPingFromHost);
         EXPECT_EQ(fake.TypesWithoutPings(),
@@ -144,10 +148,36 @@ TEST_F(Session, JoinGetsThePingAtOnceThenTheLobbyInOrder)
         Tick(600);
         EXPECT_EQ(fake.TypesWithoutPings(), std::vector<uint8_t>{}) << "a part is sent once per connection";
         EXPECT_EQ(fake.CountMessages(Fake::kPingFromHost), 1u);
-        fake.Close();
-        EXPECT_TRUE(RunEventLoopUntil([&] { return Host(id)->GetClientCount() == 0; }, 2000ms));
-        fake.Clear();
+        EXPECT_TRUE(Leave(id));
     }
+}
+
+TEST_F(Session, WithoutVerboseOnlyTheDetailsLineIsLogged)
+{
+    core->mVerbose = 0;
+    ASSERT_NE(Offer(kGame, "Final", SmallDetails(), false), nullptr);
+    ASSERT_TRUE(JoinLobby(kGame));
+    EXPECT_TRUE(log->Contains(wxString::Format("[%08X:", kGame)));
+    EXPECT_TRUE(log->Contains("] Send Details"));
+    EXPECT_TRUE(log->Contains("ownplayerid1: 2 \n")) << "written whatever Verbose says";
+    EXPECT_FALSE(log->Contains("Send SlotInfos"));
+    EXPECT_FALSE(log->Contains("Send PlayerInfos"));
+    EXPECT_FALSE(log->Contains("Send MapInfos"));
+}
+
+// A message too long for its u16 length is logged and left out; the rest of
+// the lobby goes on.
+TEST_F(Session, MessageTooLongForItsLengthIsNotSent)
+{
+    GameDetails details = SmallDetails();
+    details.mPlayers[3].mName = wxString(wxUniChar('n'), 70000);
+    ASSERT_NE(Offer(kGame, "Final", details, false), nullptr);
+    ASSERT_TRUE(JoinLobby(kGame));
+    EXPECT_EQ(fake.TypesWithoutPings(),
+              (std::vector<uint8_t>{Fake::kSlotInfoJoin, Fake::kPlayerInfo, Fake::kPlayerInfo,
+                                    Fake::kMapCheck, Fake::kChatFromHost}));
+    EXPECT_TRUE(log->Contains("] message 0x06 of 70044 bytes is too long to send"));
+    EXPECT_TRUE(fake.Problems().empty()) << fake.Problems().front();
 }
 
 TEST_F(Session, DetailsInTwoStepsSendTheRestAtTheNextRefresh)
@@ -189,8 +219,7 @@ TEST_F(Session, StreamingDelayIsAnnouncedOnceThenCountedDown)
     ASSERT_NE(game, nullptr);
     game->mPhase = PhaseDelaying;
     game->mDelayEndTime = u32(wall + 125);
-    ASSERT_TRUE(Join(kGame));
-    ASSERT_TRUE(fake.WaitForMessages(Fake::kChatFromHost, 1, 2000ms));
+    ASSERT_TRUE(JoinLobby(kGame));
     fake.Clear();
 
     Tick(501);
@@ -247,9 +276,7 @@ TEST_F(Session, JoinSubscribesAGameThatNeedsIt)
         EXPECT_EQ(game->mSubscription, c.expected);
         EXPECT_EQ(log->Contains(wxString::Format("[svr] [%08X] Subscribing game details...", id)), c.logged);
         EXPECT_EQ(log->Contains("Subscribing game"), c.logged);
-        fake.Close();
-        EXPECT_TRUE(RunEventLoopUntil([&] { return Host(id)->GetClientCount() == 0; }, 2000ms));
-        fake.Clear();
+        EXPECT_TRUE(Leave(id));
     }
 }
 
@@ -355,8 +382,7 @@ TEST_F(Session, StartSequenceRenamesObserversAndSendsTheCountdown)
         core->mChangeColors = c.changeColors;
         GameRecord* game = Offer(++id, "Final", FourObservers(), true);
         ASSERT_NE(game, nullptr);
-        ASSERT_TRUE(Join(id));
-        ASSERT_TRUE(fake.WaitForMessages(Fake::kChatFromHost, 1, 2000ms));
+        ASSERT_TRUE(JoinLobby(id));
         fake.Clear();
 
         Connection(id)->mStartRequested = true;
@@ -382,9 +408,7 @@ TEST_F(Session, StartSequenceRenamesObserversAndSendsTheCountdown)
         fake.Clear();
         Tick();
         EXPECT_EQ(fake.TypesWithoutPings(), std::vector<uint8_t>{}) << "the start is sent once";
-        fake.Close();
-        EXPECT_TRUE(RunEventLoopUntil([&] { return Host(id)->GetClientCount() == 0; }, 2000ms));
-        fake.Clear();
+        EXPECT_TRUE(Leave(id));
     }
 }
 
@@ -392,8 +416,7 @@ TEST_F(Session, StartRequestedBeforeTheDataWaitsForIt)
 {
     GameRecord* game = Offer(kGame, "Final", FourObservers(), false);
     ASSERT_NE(game, nullptr);
-    ASSERT_TRUE(Join(kGame));
-    ASSERT_TRUE(fake.WaitForMessages(Fake::kChatFromHost, 1, 2000ms));
+    ASSERT_TRUE(JoinLobby(kGame));
     Connection(kGame)->mStartRequested = true;
     fake.Clear();
     Tick();
@@ -442,9 +465,7 @@ TEST_F(Session, StartingSpeedFollowsTheGame)
         Tick();
         ASSERT_TRUE(Connection(id)->mStarted);
         EXPECT_EQ(Connection(id)->mSpeed, c.expected);
-        fake.Close();
-        EXPECT_TRUE(RunEventLoopUntil([&] { return Host(id)->GetClientCount() == 0; }, 2000ms));
-        fake.Clear();
+        EXPECT_TRUE(Leave(id));
     }
 }
 
@@ -455,8 +476,7 @@ TEST_F(Session, GameLoadedOnlyAfterTheStartAndOnce)
 {
     GameRecord* game = Offer(kGame, "Final", FourObservers(), true);
     ASSERT_NE(game, nullptr);
-    ASSERT_TRUE(Join(kGame, "Vi%sewer"));
-    ASSERT_TRUE(fake.WaitForMessages(Fake::kChatFromHost, 1, 2000ms));
+    ASSERT_TRUE(JoinLobby(kGame, "Vi%sewer"));
     LanGameHost* host = Host(kGame);
     ClientConnection* connection = Connection(kGame);
     ASSERT_NE(connection, nullptr);
@@ -515,11 +535,9 @@ TEST_F(Session, EndingsAndTheirNotifications)
 
     // Lost after the join: "Disconnected", nothing posted.
     ASSERT_TRUE(Join(kGame));
-    fake.Close();
-    EXPECT_TRUE(RunEventLoopUntil([&] { return Host(kGame)->GetClientCount() == 0; }, 2000ms));
+    EXPECT_TRUE(Leave(kGame));
     EXPECT_TRUE(log->Contains(wxString::Format("[%08X:", kGame)));
-    EXPECT_TRUE(std::any_of(log->lines.begin(), log->lines.end(),
-                            [](const LogCapture::Line& l) { return l.text.EndsWith("] Disconnected"); }));
+    EXPECT_TRUE(LogEndsWith("] Disconnected"));
     EXPECT_EQ(sessionsChanged(), 0);
 
     // Found closed after input: "Disconnected." and one post. The fake reads
@@ -527,10 +545,8 @@ TEST_F(Session, EndingsAndTheirNotifications)
     ASSERT_TRUE(Join(kGame));
     fake.ListenFor(50ms);
     ASSERT_TRUE(fake.Send(Fake::Pong(1)));
-    fake.Close();
-    EXPECT_TRUE(RunEventLoopUntil([&] { return Host(kGame)->GetClientCount() == 0; }, 2000ms));
-    EXPECT_TRUE(std::any_of(log->lines.begin(), log->lines.end(),
-                            [](const LogCapture::Line& l) { return l.text.EndsWith("] Disconnected."); }));
+    EXPECT_TRUE(Leave(kGame));
+    EXPECT_TRUE(LogEndsWith("] Disconnected."));
     EXPECT_EQ(sessionsChanged(), 1);
 
     // The host goes: its connection closes.
@@ -635,11 +651,12 @@ TEST_F(Session, ClientThatStopsReadingIsDroppedAtTheNextTick)
     log->lines.clear();
     Tick();
     EXPECT_EQ(Host(kGame)->GetClientCount(), 0u);
-    EXPECT_TRUE(std::any_of(log->lines.begin(), log->lines.end(),
-                            [](const LogCapture::Line& l) { return l.text.EndsWith("] Disconnected."); }));
+    EXPECT_TRUE(LogEndsWith("] Disconnected."));
+    Tick();
     DeliverPendingEvents();
     std::vector<int> posted = PostedToCore();
-    EXPECT_EQ(std::count(posted.begin(), posted.end(), int(NOTIFY_SESSIONS_CHANGED)), 1);
+    EXPECT_EQ(std::count(posted.begin(), posted.end(), int(NOTIFY_SESSIONS_CHANGED)), 1)
+        << "once when the list became empty, not at a tick of an empty host";
 
     // The queue of a failed connection is dropped, so only its last message
     // may reach the client cut short, at the close.
@@ -677,8 +694,7 @@ TEST_F(Session, WarcraftJoinsPassesTheLobbyAndGetsTheCountdown)
     GameRecord* game = Offer(kGame, "Final", FourObservers(), true);
     ASSERT_NE(game, nullptr);
     fake.SetAutoPong(true);
-    ASSERT_TRUE(Join(kGame));
-    ASSERT_TRUE(fake.WaitForMessages(Fake::kChatFromHost, 1, 2000ms));
+    ASSERT_TRUE(JoinLobby(kGame));
     Connection(kGame)->mStartRequested = true;
     Tick();
     EXPECT_EQ(fake.CountMessages(Fake::kCountdownEnd), 1u);

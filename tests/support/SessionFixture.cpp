@@ -74,6 +74,20 @@ bool SessionFixture::Join(u32 id, const std::string& name)
     return fake.WaitForMessages(FakeWarcraftSession::kPingFromHost, 1, 2000ms);
 }
 
+bool SessionFixture::JoinLobby(u32 id, const std::string& name)
+{
+    return Join(id, name) && fake.WaitForMessages(FakeWarcraftSession::kChatFromHost, 1, 2000ms);
+}
+
+bool SessionFixture::Leave(u32 id)
+{
+    fake.Close();
+    LanGameHost* host = Host(id);
+    bool gone = host && RunEventLoopUntil([host] { return host->GetClientCount() == 0; }, 2000ms);
+    fake.Clear();
+    return gone;
+}
+
 ClientConnection* SessionFixture::Connection(u32 id) const
 {
     LanGameHost* host = Host(id);

@@ -37,6 +37,11 @@ protected:
     LanGameHost* Host(u32 id) const { return core->FindSession(id); }
     // Connects the fake and sends its join; true once the first ping is there.
     bool Join(u32 id, const std::string& name = "Viewer");
+    // Joins a game whose details are complete; true once the welcome is there.
+    bool JoinLobby(u32 id, const std::string& name = "Viewer");
+    // Closes the fake; true once the host has let the client go. The fake's
+    // record is emptied for the next client.
+    bool Leave(u32 id);
     // The host's one attached connection, looked up again each time (the host
     // may have deleted it); none when it has none or several.
     ClientConnection* Connection(u32 id) const;

@@ -1,11 +1,26 @@
-#include "tests/app/XSession.h"
+#include "tests/support/XSession.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include <atomic>
+
 namespace {
+
+std::atomic<int> gErrors{0};
+std::atomic<int> gLastError{0};
+
+// Xlib's default handler ends the process. A window of another process (or of
+// our own child) may vanish between two requests; the request then fails and
+// the caller skips that window.
+int NoteError(Display*, XErrorEvent* error)
+{
+    gErrors++;
+    gLastError = error->error_code;
+    return 0;
+}
 
 bool PidOf(Display* display, ::Window window, pid_t& pid)
 {
@@ -53,6 +68,7 @@ std::string TitleOf(Display* display, ::Window window)
 
 XSession::XSession()
 {
+    XSetErrorHandler(NoteError);
     mDisplay = XOpenDisplay(nullptr);
     if (mDisplay) {
         Display* display = mDisplay;
@@ -123,6 +139,56 @@ bool XSession::WaitFor(pid_t pid, const std::function<bool(const std::vector<Win
     }
 }
 
+std::vector<XSession::Window> XSession::WaitForAny(pid_t pid, std::chrono::milliseconds timeout)
+{
+    std::vector<Window> windows;
+    WaitFor(
+        pid,
+        [&](const std::vector<Window>& now) {
+            windows = now;
+            return !now.empty();
+        },
+        timeout);
+    return windows;
+}
+
+XSession::Image XSession::Capture(unsigned long window)
+{
+    Image image;
+    if (!mDisplay)
+        return image;
+    Display* display = mDisplay;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return image;
+    XImage* grabbed = XGetImage(display, window, 0, 0, unsigned(attributes.width),
+                                unsigned(attributes.height), AllPlanes, ZPixmap);
+    if (!grabbed)
+        return image;
+    image.width = grabbed->width;
+    image.height = grabbed->height;
+    image.pixels.reserve(size_t(image.width) * size_t(image.height));
+    for (int y = 0; y < image.height; y++)
+        for (int x = 0; x < image.width; x++) {
+            unsigned long pixel = XGetPixel(grabbed, x, y);
+            auto channel = [pixel](unsigned long mask) {
+                if (!mask)
+                    return 0u;
+                unsigned long value = pixel & mask;
+                while (!(mask & 1)) {
+                    mask >>= 1;
+                    value >>= 1;
+                }
+                // Scaled to 8 bits whatever the visual's depth.
+                return unsigned(value * 255 / mask);
+            };
+            image.pixels.push_back(channel(grabbed->red_mask) << 16 | channel(grabbed->green_mask) << 8 |
+                                   channel(grabbed->blue_mask));
+        }
+    XDestroyImage(grabbed);
+    return image;
+}
+
 void XSession::RequestClose(unsigned long window)
 {
     if (!mDisplay)
@@ -137,4 +203,14 @@ void XSession::RequestClose(unsigned long window)
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
     XFlush(display);
+}
+
+int XSession::ErrorCount()
+{
+    return gErrors;
+}
+
+int XSession::LastErrorCode()
+{
+    return gLastError;
 }
