@@ -1,6 +1,7 @@
 #pragma once
 
 #include "records/Types.h"
+#include "tests/support/FreePorts.h"
 
 #include <wx/socket.h>
 
@@ -29,5 +30,3 @@ struct LoopbackSockets
     std::vector<u8> ReadPeer(size_t count, std::chrono::milliseconds timeout);
 };
 
-// A TCP port on 127.0.0.1 that nothing listens on right now.
-uint16_t FreeTcpPort();
