@@ -10,87 +10,31 @@
 // which bit 0x80 makes 600 ms instead of 100 ms later.
 #include "chat/CommandRegistry.h"
 #include "core/ClientCore.h"
+#include "fuzz/FuzzCore.h"
 #include "lanhost/ClientConnection.h"
 #include "lanhost/LanGameHost.h"
 #include "lanhost/SessionClientSocket.h"
-#include "platform/CredentialStore.h"
-#include "platform/MemoryCredentialStore.h"
-#include "records/Clock.h"
 #include "records/GameRecord.h"
 #include "tests/support/DetailsBuilder.h"
 #include "tests/support/LanGames.h"
 #include "tests/support/LoopbackSockets.h"
 
 #include <wx/app.h>
-#include <wx/init.h>
-#include <wx/log.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <string>
-#include <unistd.h>
 
 namespace {
 
-// Formats every line, as a real log target would, and keeps none.
-class DroppingLog : public wxLog
+// The toolkit, a core and the commands.
+fuzz::CoreWorld& World()
 {
-protected:
-    void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override
-    {
-        mLength += msg.length();
-    }
-
-private:
-    size_t mLength = 0;
-};
-
-u32 gNow = 100000;
-
-// The toolkit, a core whose ini file lives in a private folder, the
-// commands, and a clock the input moves.
-struct World
-{
-    World()
-    {
-        // The core reads and writes its ini file in the working directory, so
-        // it is made in a private one; libFuzzer's paths may be relative to
-        // the first, which comes back once the core exists.
-        char here[4096];
-        char dir[] = "/tmp/zvk-fuzz-client-packets-XXXXXX";
-        if (!getcwd(here, sizeof here) || !mkdtemp(dir) || chdir(dir) != 0)
-            std::abort();
-        mDir = dir;
-        setenv("WINEPREFIX", dir, 1);
-        std::FILE* ini = std::fopen("zvkClient.ini", "w");
-        if (!ini)
-            std::abort();
-        std::fputs("[Net]\nDatagramPort=0\n[Misc]\nVerbose=515\nQuickStart=1\n[Chat]\nChangePlayerNames=1\n",
-                   ini);
-        std::fclose(ini);
-        // Never cleaned up: the core, which is not destroyed either, holds toolkit objects.
-        mInit = new wxInitializer;
-        if (!mInit->IsOk())
-            std::abort();
-        wxLog::SetActiveTarget(new DroppingLog);
-        CredentialStore::Replace(std::make_unique<MemoryCredentialStore>());
-        Clock::SetElapsedTimeSource([] { return gNow; });
-        if (!ClientCore::Get() || chdir(here) != 0)
-            std::abort();
-        RegisterCommands();
-    }
-    ~World()
-    {
-        // The core is left to the process's end: destroying it would write its
-        // ini file, by then into the wrong folder.
-        std::remove((mDir + "/zvkClient.ini").c_str());
-        rmdir(mDir.c_str());
-    }
-
-    std::string mDir;
-    wxInitializer* mInit = nullptr;
-};
+    static fuzz::CoreWorld world(
+        "client-packets",
+        "[Net]\nDatagramPort=0\n[Misc]\nVerbose=515\nQuickStart=1\n[Chat]\nChangePlayerNames=1\n");
+    static const bool registered = (RegisterCommands(), true);
+    (void)registered;
+    return world;
+}
 
 // A finished local game: two players and two observers, the viewer among
 // them, a few time slots and a chat line of the recording.
@@ -122,7 +66,7 @@ const u8 kTypes[15] = {0x21, 0x23, 0x26, 0x27, 0x28, 0x42, 0x46, 0x1E,
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
 {
-    static World world;
+    fuzz::CoreWorld& world = World();
     std::unique_ptr<GameRecord> game = SmallCompleteGame();
     auto host = std::make_unique<LanGameHost>(game.get());
     LoopbackSockets pair = LoopbackSockets::Connect(0, std::make_unique<SessionClientSocket>());
@@ -140,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
         u8 control = data[at++];
         u32 length = data[at++];
         if (control & 0x40) {
-            gNow += control & 0x80 ? 600 : 100;
+            world.now += control & 0x80 ? 600 : 100;
             host->Tick();
         }
         ClientConnection* connection = host->mClients.Find(key);
