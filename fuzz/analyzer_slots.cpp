@@ -12,21 +12,48 @@
 //   byte 2  the system role's player id
 #include "chat/ActionAnalyzer.h"
 #include "core/ClientCore.h"
-#include "fuzz/FuzzCore.h"
 #include "fuzz/FuzzFiles.h"
 #include "lanhost/ClientConnection.h"
+#include "platform/CredentialStore.h"
+#include "platform/MemoryCredentialStore.h"
 #include "records/GameRecord.h"
 #include "records/LittleEndian.h"
 #include "tests/support/DetailsBuilder.h"
 #include "tests/support/LanGames.h"
 
 #include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
 namespace {
+
+// The toolkit and the core the analyser reads its settings from, its ini
+// file in a folder of its own. Every log line is formatted (the dumps
+// included) and thrown away.
+struct Setup
+{
+    Setup()
+    {
+        WriteFile(fuzz::TheFolder().Path() / "zvkClient.ini", "[Net]\nDatagramPort=0\n");
+        fuzz::Check(init.IsOk());
+        wxLog::SetActiveTarget(new wxLogStderr(std::fopen("/dev/null", "w")));
+        CredentialStore::Replace(std::make_unique<MemoryCredentialStore>());
+        // The core reads its ini file from the working directory; libFuzzer's
+        // paths may be relative to the first, which comes back at once.
+        WorkingDirectory cwd(fuzz::TheFolder().Path().string());
+        core = ClientCore::Get();
+        fuzz::Check(core != nullptr);
+    }
+
+    ScopedEnv wine{"WINEPREFIX", fuzz::TheFolder().Path().c_str()};
+    wxInitializer init;
+    ClientCore* core = nullptr;
+};
 
 constexpr u32 kSlotHeader = 4;
 constexpr u32 kMaxSlot = 0xFFFF;
@@ -51,10 +78,11 @@ std::unique_ptr<GameRecord> SmallGame(bool withDetails)
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
 {
-    static fuzz::CoreWorld world("analyzer-slots", "[Net]\nDatagramPort=0\n");
+    // Left to the process's end: destroying the core would write its ini file.
+    static Setup* setup = new Setup();
     if (size < 3)
         return 0;
-    ClientCore* core = ClientCore::Get();
+    ClientCore* core = setup->core;
     core->mAnalyzerFlags = data[0];
     core->mPlayerPing = data[1] & 0x3;
     core->mObsPing = (data[1] >> 2) & 0x3;

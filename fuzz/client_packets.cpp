@@ -10,31 +10,73 @@
 // which bit 0x80 makes 600 ms instead of 100 ms later.
 #include "chat/CommandRegistry.h"
 #include "core/ClientCore.h"
-#include "fuzz/FuzzCore.h"
 #include "lanhost/ClientConnection.h"
 #include "lanhost/LanGameHost.h"
 #include "lanhost/SessionClientSocket.h"
+#include "platform/CredentialStore.h"
+#include "platform/MemoryCredentialStore.h"
+#include "records/Clock.h"
 #include "records/GameRecord.h"
 #include "tests/support/DetailsBuilder.h"
 #include "tests/support/LanGames.h"
 #include "tests/support/LoopbackSockets.h"
+#include "tests/support/TempDir.h"
 
 #include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace {
 
-// The toolkit, a core and the commands.
-fuzz::CoreWorld& World()
+// Formats every line, as a real log target would, and keeps none.
+class DroppingLog : public wxLog
 {
-    static fuzz::CoreWorld world(
-        "client-packets",
-        "[Net]\nDatagramPort=0\n[Misc]\nVerbose=515\nQuickStart=1\n[Chat]\nChangePlayerNames=1\n");
-    static const bool registered = (RegisterCommands(), true);
-    (void)registered;
-    return world;
-}
+protected:
+    void DoLogRecord(wxLogLevel, const wxString& msg, const wxLogRecordInfo&) override
+    {
+        mLength += msg.length();
+    }
+
+private:
+    size_t mLength = 0;
+};
+
+u32 gNow = 100000;
+
+// The toolkit, a core whose ini file lives in a private folder, the
+// commands, and a clock the input moves.
+struct World
+{
+    World()
+    {
+        WriteFile(mDir / "zvkClient.ini",
+                  "[Net]\nDatagramPort=0\n[Misc]\nVerbose=515\nQuickStart=1\n[Chat]\nChangePlayerNames=1\n");
+        // Never cleaned up: the core, which is not destroyed either, holds toolkit objects.
+        mInit = new wxInitializer;
+        if (!mInit->IsOk())
+            std::abort();
+        wxLog::SetActiveTarget(new DroppingLog);
+        CredentialStore::Replace(std::make_unique<MemoryCredentialStore>());
+        Clock::SetElapsedTimeSource([] { return gNow; });
+        {
+            // The core reads its ini file from the working directory; libFuzzer's
+            // paths may be relative to the first, which comes back at once.
+            WorkingDirectory cwd(mDir.Path().string());
+            if (!ClientCore::Get())
+                std::abort();
+        }
+        RegisterCommands();
+    }
+
+    // Removed at the process's end. The core is left alive: destroying it
+    // would write its ini file, by then into the wrong folder.
+    TempDir mDir;
+    ScopedEnv mWinePrefix{"WINEPREFIX", mDir.Path().c_str()};
+    wxInitializer* mInit = nullptr;
+};
 
 // A finished local game: two players and two observers, the viewer among
 // them, a few time slots and a chat line of the recording.
@@ -66,7 +108,7 @@ const u8 kTypes[15] = {0x21, 0x23, 0x26, 0x27, 0x28, 0x42, 0x46, 0x1E,
 
 extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
 {
-    fuzz::CoreWorld& world = World();
+    static World world;
     std::unique_ptr<GameRecord> game = SmallCompleteGame();
     auto host = std::make_unique<LanGameHost>(game.get());
     LoopbackSockets pair = LoopbackSockets::Connect(0, std::make_unique<SessionClientSocket>());
@@ -84,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
         u8 control = data[at++];
         u32 length = data[at++];
         if (control & 0x40) {
-            world.now += control & 0x80 ? 600 : 100;
+            gNow += control & 0x80 ? 600 : 100;
             host->Tick();
         }
         ClientConnection* connection = host->mClients.Find(key);

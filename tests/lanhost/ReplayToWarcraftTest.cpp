@@ -10,7 +10,7 @@
 #include "tests/support/CoreFixture.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/LogCapture.h"
-#include "tests/support/LoopbackSockets.h"
+#include "tests/support/FreePorts.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/W3gsRecords.h"
 

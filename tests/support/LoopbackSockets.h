@@ -1,7 +1,6 @@
 #pragma once
 
 #include "records/Types.h"
-#include "tests/support/FreePorts.h"
 
 #include <wx/socket.h>
 
@@ -29,4 +28,3 @@ struct LoopbackSockets
     // Reads at the peer until count bytes have arrived or the time is up.
     std::vector<u8> ReadPeer(size_t count, std::chrono::milliseconds timeout);
 };
-
