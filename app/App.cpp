@@ -2,8 +2,11 @@
 
 #include "app/MainFrame.h"
 #include "app/ResourceLoader.h"
+#include "app/VersionCheckHandOver.h"
+#include "app/VersionCheckThread.h"
 #include "core/ClientCore.h"
 #include "records/Clock.h"
+#include "records/Version.h"
 
 #include <wx/bitmap.h>
 #include <wx/cmdline.h>
@@ -12,10 +15,12 @@
 #include <wx/fs_mem.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/socket.h>
 #include <wx/splash.h>
 #include <wx/utils.h>
 
 #include <cstdio>
+#include <new>
 
 bool App::OnInit()
 {
@@ -33,6 +38,7 @@ bool App::OnInit()
     // An unknown switch is reported by the parser and changes nothing.
     parser.Parse(false);
     bool noSplash = parser.Found("s");
+    bool noVersionCheck = parser.Found("c");
 
     wxSplashScreen* splash = nullptr;
     {
@@ -52,8 +58,8 @@ bool App::OnInit()
 
     ClientCore::Get();
 
-    // The version-check thread starts here unless "c" was given; until it
-    // exists every start behaves as with "c".
+    if (!noVersionCheck)
+        StartVersionCheck();
 
     wxFileSystem::AddHandler(new wxMemoryFSHandler);
 
@@ -80,7 +86,35 @@ bool App::OnInit()
 
 int App::OnExit()
 {
+    VersionCheckHandOver::CloseCurrent();
     // Deleting the core writes the ini file.
     ClientCore::Get(true);
     return 0;
+}
+
+void App::ExitMainLoop()
+{
+    VersionCheckHandOver::CloseCurrent();
+    wxApp::ExitMainLoop();
+}
+
+void App::StartVersionCheck()
+{
+    wxString host = VersionCheckThread::kDefaultHost;
+    if (wxConfigBase* config = wxConfigBase::Get(false)) {
+        config->SetPath("/Net");
+        host = ClientCore::ReadConfigString(config, "VersionCheckHost", host, false);
+    }
+    // Sockets are set up on the GUI thread before another thread uses one.
+    wxSocketBase::Initialize();
+    VersionCheckThread* thread = new (std::nothrow)
+        VersionCheckThread("Client", VersionToText(ClientVersion), host, VersionCheckHandOver::Open());
+    if (!thread || thread->Create() != wxTHREAD_NO_ERROR) {
+        delete thread;
+        wxLogMessage("Cannot create version check thread!");
+        return;
+    }
+    // Created and never run, the thread waits to be told to end.
+    if (thread->Run() != wxTHREAD_NO_ERROR)
+        thread->Delete();
 }

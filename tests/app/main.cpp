@@ -1,9 +1,14 @@
 // The GUI tests, and a child mode in which they run the application itself
 // with a replaced resource look-up:
+//   app_tests [GTEST-FLAGS...] [--gui]
 //   app_tests --run-client [--without-resources] CLIENT-ARGUMENTS...
+// With --gui the tests run inside a GUI application object and the suites
+// named Gui... build windows in process; without it the tests look at the
+// client's windows from outside and this process opens none.
 #include "app/App.h"
 #include "resources/Resources.h"
 #include "tests/support/HeadlessMain.h"
+#include "tests/support/gui/GuiMain.h"
 
 #include <wx/init.h>
 
@@ -35,6 +40,13 @@ int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--run-client") == 0)
         return RunClient(argc, argv);
-    // The tests look at the client's windows from outside; this process opens none.
+    // The switch is ours, not gtest's, and may come after gtest's flags.
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--gui") == 0) {
+            for (int j = i; j < argc; j++)
+                argv[j] = argv[j + 1];
+            return RunGuiTests(argc - 1, argv);
+        }
+    }
     return RunHeadlessTests(argc, argv);
 }

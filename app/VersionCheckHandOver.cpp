@@ -1,0 +1,97 @@
+#include "app/VersionCheckHandOver.h"
+
+#include <wx/app.h>
+#include <wx/msgdlg.h>
+#include <wx/stream.h>
+#include <wx/url.h>
+
+namespace {
+
+// GUI thread only.
+std::shared_ptr<VersionCheckHandOver> sCurrent;
+int sTakenCount = 0;
+
+} // namespace
+
+std::shared_ptr<VersionCheckHandOver> VersionCheckHandOver::Open()
+{
+    sCurrent = std::make_shared<VersionCheckHandOver>();
+    return sCurrent;
+}
+
+void VersionCheckHandOver::CloseCurrent()
+{
+    if (sCurrent)
+        sCurrent->Close();
+}
+
+int VersionCheckHandOver::TakenCount()
+{
+    return sTakenCount;
+}
+
+void VersionCheckHandOver::Give(std::unique_ptr<wxURL> url, std::unique_ptr<wxInputStream> stream,
+                                const wxString& message)
+{
+    std::unique_lock<std::mutex> lock(mMutex);
+    mUrl = std::move(url);
+    mStream = std::move(stream);
+    mMessage = message;
+    mGiven = true;
+    if (!mOpen || !wxTheApp)
+        BlockForGood(lock);
+    // Posted under the lock: Close, which comes before the application
+    // object goes, cannot run meanwhile.
+    wxTheApp->CallAfter([self = shared_from_this()] { self->Take(); });
+    mChanged.wait(lock, [this] { return mTaken || !mOpen; });
+    if (!mTaken)
+        BlockForGood(lock);
+}
+
+void VersionCheckHandOver::BlockForGood(std::unique_lock<std::mutex>& lock)
+{
+    // Returning would run the toolkit's thread exit while it is torn down.
+    for (;;)
+        mChanged.wait(lock);
+}
+
+void VersionCheckHandOver::Take()
+{
+    std::unique_ptr<wxURL> url;
+    std::unique_ptr<wxInputStream> stream;
+    wxString message;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mOpen || !mGiven || mTaken)
+            return;
+        mTaken = true;
+        url = std::move(mUrl);
+        stream = std::move(mStream);
+        message = mMessage;
+        mMessage.clear();
+    }
+    mChanged.notify_all();
+    sTakenCount++;
+    // The stream reads through the protocol that the URL owns.
+    stream.reset();
+    url.reset();
+    if (!message.empty())
+        wxMessageBox(message, "Version Check", wxOK | wxCENTRE);
+}
+
+void VersionCheckHandOver::Close()
+{
+    std::unique_ptr<wxURL> url;
+    std::unique_ptr<wxInputStream> stream;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!mOpen)
+            return;
+        mOpen = false;
+        url = std::move(mUrl);
+        stream = std::move(mStream);
+    }
+    mChanged.notify_all();
+    stream.reset();
+    url.reset();
+}

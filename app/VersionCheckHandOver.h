@@ -1,0 +1,56 @@
+#pragma once
+
+#include <wx/string.h>
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+class wxInputStream;
+class wxURL;
+
+// Carries what the version-check thread leaves behind to the GUI thread: the
+// URL object (owner of the protocol and its socket), the stream and the
+// message. Only the GUI thread deletes the toolkit's objects: freed on the
+// worker, the socket's callback could still be dispatched by the GUI loop.
+// Once exit has begun the hand-over is closed, and from then on the thread
+// touches the toolkit no more: it blocks for good and the process ends with
+// it. Each start of the check has a hand-over of its own, kept alive by the
+// thread that uses it, so a blocked thread waits on something exit never
+// destroys.
+class VersionCheckHandOver : public std::enable_shared_from_this<VersionCheckHandOver>
+{
+public:
+    // GUI thread: a new open hand-over, the one that CloseCurrent closes.
+    static std::shared_ptr<VersionCheckHandOver> Open();
+    // GUI thread, once exit has begun: closes the current hand-over, if any.
+    static void CloseCurrent();
+
+    // Worker thread: leaves the objects and the message, asks the GUI thread
+    // to take them, and returns once it has. Never returns once the
+    // hand-over is closed.
+    void Give(std::unique_ptr<wxURL> url, std::unique_ptr<wxInputStream> stream, const wxString& message);
+
+    // GUI thread: deletes what was left and shows a non-empty message in a
+    // box, unless the hand-over was closed first.
+    void Take();
+    // GUI thread: no box and no toolkit call from the thread from now on;
+    // deletes what is still left.
+    void Close();
+
+    // How many hand-overs the GUI thread has taken, for the tests to know
+    // that a check has ended.
+    static int TakenCount();
+
+private:
+    [[noreturn]] void BlockForGood(std::unique_lock<std::mutex>& lock);
+
+    std::mutex mMutex;
+    std::condition_variable mChanged;
+    bool mOpen = true;
+    bool mGiven = false;
+    bool mTaken = false;
+    std::unique_ptr<wxURL> mUrl;
+    std::unique_ptr<wxInputStream> mStream;
+    wxString mMessage;
+};

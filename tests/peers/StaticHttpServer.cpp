@@ -1,0 +1,73 @@
+#include "tests/peers/StaticHttpServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+namespace {
+
+sockaddr_in Loopback(uint16_t port)
+{
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    return address;
+}
+
+} // namespace
+
+uint16_t FreeLoopbackPort()
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address = Loopback(0);
+    socklen_t length = sizeof address;
+    uint16_t port = 0;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    close(fd);
+    return port;
+}
+
+bool AcceptsConnections(uint16_t port)
+{
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address = Loopback(port);
+    bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return connected;
+}
+
+bool StaticHttpServer::Start(const std::string& folder, std::chrono::milliseconds timeout)
+{
+    mPort = FreeLoopbackPort();
+    if (mPort == 0) {
+        mError = "no free port";
+        return false;
+    }
+    mProcess = std::make_unique<ChildProcess>();
+    ChildProcess::Options options;
+    options.argv = {"python3", "-m", "http.server", "--bind", "127.0.0.1", "--directory", folder,
+                    std::to_string(mPort)};
+    if (!mProcess->Start(options)) {
+        mError = "cannot start python3";
+        return false;
+    }
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (AcceptsConnections(mPort))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    mError = "python3 -m http.server does not listen on port " + std::to_string(mPort) + ": " +
+             mProcess->Wait(std::chrono::milliseconds(0)).output;
+    return false;
+}
