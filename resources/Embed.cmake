@@ -1,5 +1,6 @@
 # Turns the resources named in MANIFEST into one C++ source, OUTPUT, holding
 # their bytes and a table of name, kind and data. Run with cmake -P.
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/WriteIfChanged.cmake)
 file(STRINGS ${MANIFEST} lines)
 set(arrays "")
 set(table "")
@@ -48,11 +49,4 @@ extern const size_t kBuiltInCount = ${count};
 
 } // namespace Resources
 ")
-# Leave an unchanged file alone so that nothing rebuilds needlessly.
-if(EXISTS ${OUTPUT})
-  file(READ ${OUTPUT} old)
-  if(old STREQUAL source)
-    return()
-  endif()
-endif()
-file(WRITE ${OUTPUT} "${source}")
+write_if_changed(${OUTPUT} "${source}")
