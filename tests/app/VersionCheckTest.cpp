@@ -266,6 +266,24 @@ INSTANTIATE_TEST_SUITE_P(
                                nullptr}),
     [](const testing::TestParamInfo<SlowServer>& info) { return std::string(info.param.name); });
 
+// Once exit has begun the GUI thread takes nothing more and shows no box,
+// even when the reply comes after it.
+TEST_F(GuiVersionCheck, AReplyAfterExitHasBegunShowsNoBox)
+{
+    ScriptedHttpServer& server = Serve({Ok("===MESSAGE===\nToo late"), Delivery::Whole, 60s});
+    WriteIni("[Net]\nVersionCheckHost=" + server.HostAndPort() + "\n");
+    StartCore();
+    mHook = std::make_unique<ModalDialogRecorder>();
+    int before = VersionCheckHandOver::TakenCount();
+    App::StartVersionCheck();
+    ASSERT_TRUE(server.WaitForRequests(1, 10s));
+    VersionCheckHandOver::CloseCurrent();
+    server.ReleaseDelays();
+    RunEventLoopUntil([] { return false; }, 1500ms);
+    EXPECT_EQ(VersionCheckHandOver::TakenCount(), before);
+    EXPECT_TRUE(mHook->Records().empty()) << mHook->Records()[0].text;
+}
+
 // Without room for the thread, start-up logs that and goes on; no request.
 TEST_F(GuiVersionCheck, AThreadThatCannotBeCreatedIsLoggedAndStartUpGoesOn)
 {

@@ -7,6 +7,13 @@
 
 namespace {
 
+// Windows of other tests on the shared display vanish between a look at the
+// tree and a look at one of them; Xlib's default handler would end the test.
+int IgnoreXErrors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
 bool PidOf(Display* display, ::Window window, pid_t& pid)
 {
     Atom property = XInternAtom(display, "_NET_WM_PID", False);
@@ -53,6 +60,7 @@ std::string TitleOf(Display* display, ::Window window)
 
 XSession::XSession()
 {
+    XSetErrorHandler(IgnoreXErrors);
     mDisplay = XOpenDisplay(nullptr);
     if (mDisplay) {
         Display* display = mDisplay;

@@ -101,6 +101,8 @@ int ModalDialogRecorder::Enter(wxDialog* dialog)
     }
     auto* file = dynamic_cast<wxFileDialogBase*>(dialog);
     record.isFileDialog = file != nullptr;
+    if (file)
+        record.title = file->GetMessage();
     if (mWhileShown) {
         record.shown = true;
         mRecords.push_back(record);
