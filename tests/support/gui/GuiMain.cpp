@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -28,6 +29,10 @@ public:
         // Lines the code under test logs go to standard error, never into a
         // box that would wait for a click.
         delete wxLog::SetActiveTarget(new wxLogStderr);
+        // GTK loads its theme with the first window, which takes seconds in
+        // the sanitizer build; in the program that happens long before any
+        // box, so it happens here before the tests, not inside one.
+        delete new wxFrame(nullptr, wxID_ANY, "warm-up");
         return true;
     }
 };
