@@ -11,16 +11,54 @@
 #include <wx/bitmap.h>
 #include <wx/cmdline.h>
 #include <wx/confbase.h>
+#include <wx/evtloop.h>
 #include <wx/filesys.h>
 #include <wx/fs_mem.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/socket.h>
 #include <wx/splash.h>
+#include <wx/stopwatch.h>
 #include <wx/utils.h>
 
 #include <cstdio>
 #include <new>
+
+namespace {
+
+// Longest wait for the splash's first paint; a display that never paints it
+// does not hold start-up up for longer.
+constexpr long kSplashPaintWait = 3000; // ms
+
+// GTK paints only from an event loop, and the pause before the main window
+// handles no events, so the splash is painted here, at once. Nothing that a
+// yield could run early exists yet: no core, no socket, no timer but the
+// splash's own.
+void PaintSplash(wxSplashScreen* splash)
+{
+    wxWindow* window = splash->GetSplashWindow();
+    bool painted = false;
+    auto seen = [&painted](wxPaintEvent& event) {
+        painted = true;
+        event.Skip();
+    };
+    window->Bind(wxEVT_PAINT, seen);
+    {
+        wxGUIEventLoop loop;
+        wxEventLoopActivator active(&loop);
+        wxStopWatch waited;
+        while (!painted && waited.Time() < kSplashPaintWait) {
+            loop.YieldFor(wxEVT_CATEGORY_UI);
+            if (!painted)
+                wxMilliSleep(5);
+        }
+    }
+    window->Unbind(wxEVT_PAINT, seen);
+    // Sends the drawing to the display before the pause begins.
+    window->Update();
+}
+
+} // namespace
 
 bool App::OnInit()
 {
@@ -53,6 +91,9 @@ bool App::OnInit()
                 new wxSplashScreen(bitmap, wxSPLASH_CENTRE_ON_SCREEN | wxSPLASH_TIMEOUT, 4000, nullptr, -1);
         }
     }
+    // With "s" the splash goes before the event loop could show it.
+    if (splash && !noSplash)
+        PaintSplash(splash);
 
     // The slash commands are registered here (RegisterCommands).
 

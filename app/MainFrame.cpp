@@ -1,8 +1,10 @@
 #include "app/MainFrame.h"
 
 #include "app/ResourceLoader.h"
+#include "app/StderrLogTarget.h"
 #include "core/ClientCore.h"
 #include "lanhost/DatagramPoll.h"
+#include "platform/CredentialStore.h"
 
 #include <wx/bitmap.h>
 #include <wx/confbase.h>
@@ -32,6 +34,11 @@ MainFrame::MainFrame()
     frameSizer->Add(panel, 1, wxEXPAND);
     SetSizerAndFit(frameSizer);
 
+    mLogTarget = std::make_unique<StderrLogTarget>(wxLog::GetActiveTarget());
+    wxLog::SetActiveTarget(mLogTarget.get());
+    // What the credential store had to say at start-up waited for this target.
+    CredentialStore::ReleaseLog();
+
     if (ClientCore* core = ClientCore::Get()) {
         mDatagramPoll = std::make_unique<DatagramPoll>();
         core->SetMainFrame(this);
@@ -56,6 +63,7 @@ MainFrame::~MainFrame()
     mDatagramPoll.reset();
     if (core)
         core->SetMainFrame(nullptr);
+    mLogTarget.reset();
 }
 
 void MainFrame::SelectFirstPage()

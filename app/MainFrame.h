@@ -5,6 +5,7 @@
 #include <memory>
 
 class DatagramPoll;
+class StderrLogTarget;
 class wxNotebook;
 
 // The program's only top-level window. It saves its geometry under /GUI when
@@ -19,6 +20,9 @@ public:
     void SelectFirstPage();
 
 private:
+    // The program's log target, active from the constructor on; the Log
+    // page's target takes its place once that page exists.
+    std::unique_ptr<StderrLogTarget> mLogTarget;
     wxNotebook* mNotebook = nullptr;
     // Reads the LAN searches; the Games page takes it over once it exists.
     std::unique_ptr<DatagramPoll> mDatagramPoll;

@@ -42,10 +42,16 @@ ClientCore* ClientCore::Get(bool destroy)
         // Cleared first: whatever the constructor calls finds the instance it
         // stores at its start, and nothing can build a second one.
         sCreateAllowed = false;
+        // Whatever the constructor throws, the object is gone and the pointer
+        // it stored must go too. Running out of memory means no core;
+        // anything else goes on up.
         try {
             new (std::nothrow) ClientCore;
         } catch (const std::bad_alloc&) {
             sInstance = nullptr;
+        } catch (...) {
+            sInstance = nullptr;
+            throw;
         }
     }
     return sInstance;

@@ -41,8 +41,10 @@ public:
     static constexpr int kDefaultServerPort = 10383;
     static constexpr const char* kDefaultIrcServer = "irc.libera.chat";
 
-    // The core, created by the first call; none once destroyed. With destroy
-    // set, deletes the core and returns none.
+    // The core, created by the first call; none once destroyed, or when its
+    // creation ran out of memory. Any other exception of the constructor is
+    // passed on, with no core left behind. With destroy set, deletes the core
+    // and returns none.
     static ClientCore* Get(bool destroy = false);
 
     // The windows that receive notifications; none to unregister. Not owned.

@@ -1,16 +1,14 @@
 #pragma once
 
 // What the file-loading fuzz targets share: a private folder for the files
-// they write, zlib and the checks on a loaded record.
+// they write and the checks on a loaded record. The files themselves are
+// built by the tests' fixture writers.
 #include "records/GameRecord.h"
 #include "records/LittleEndian.h"
-
-#include <zlib.h>
+#include "tests/support/TempDir.h"
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -23,83 +21,38 @@ inline void Check(bool condition)
 }
 
 // Removed with what it holds when the process ends.
-class Folder
+inline const TempDir& TheFolder()
 {
-public:
-    Folder()
-    {
-        std::random_device random;
-        mPath = std::filesystem::temp_directory_path() / ("zvk-fuzz-" + std::to_string(random()));
-        std::filesystem::create_directories(mPath);
-    }
-    ~Folder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(mPath, ec);
-    }
-    const std::filesystem::path& Path() const { return mPath; }
-    wxString Text() const { return wxString::FromUTF8(mPath.string()); }
-
-    // Writes the bytes as the folder's one input file.
-    wxString WriteInput(const std::vector<u8>& bytes) const
-    {
-        const std::filesystem::path path = mPath / "input";
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        out.close();
-        Check(bool(out));
-        return wxString::FromUTF8(path.string());
-    }
-    // Removes every file but the input.
-    void ClearSaved() const
-    {
-        for (const auto& entry : std::filesystem::directory_iterator(mPath))
-            if (entry.path().filename() != "input")
-                std::filesystem::remove(entry.path());
-    }
-    // The one saved file besides the input.
-    std::filesystem::path Saved() const
-    {
-        std::filesystem::path found;
-        int count = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(mPath))
-            if (entry.path().filename() != "input") {
-                found = entry.path();
-                ++count;
-            }
-        Check(count == 1);
-        return found;
-    }
-
-private:
-    std::filesystem::path mPath;
-};
-
-inline const Folder& TheFolder()
-{
-    static const Folder folder;
+    static const TempDir folder;
     return folder;
 }
 
-inline std::vector<u8> ReadAll(const std::filesystem::path& path)
+inline wxString Text(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return wxString::FromUTF8(path.string());
 }
 
-inline std::vector<u8> Compress(const u8* data, size_t size, bool gzip)
+// Writes the bytes as the folder's one input file.
+inline wxString WriteInput(const std::vector<u8>& bytes)
 {
-    z_stream z = {};
-    Check(deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, gzip ? 15 + 16 : 15, 8, Z_DEFAULT_STRATEGY) == Z_OK);
-    std::vector<u8> out(deflateBound(&z, uLong(size)) + 32);
-    z.next_in = const_cast<Bytef*>(data);
-    z.avail_in = uInt(size);
-    z.next_out = out.data();
-    z.avail_out = uInt(out.size());
-    Check(deflate(&z, Z_FINISH) == Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
+    return wxString::FromUTF8(TheFolder().Write("input", bytes));
+}
+
+// Removes every file but the input.
+inline void ClearSaved()
+{
+    for (const std::string& name : TheFolder().List())
+        if (name != "input")
+            std::filesystem::remove(TheFolder().Path() / name);
+}
+
+// The one saved file besides the input.
+inline std::filesystem::path Saved()
+{
+    std::vector<std::string> names = TheFolder().List();
+    std::erase(names, "input");
+    Check(names.size() == 1);
+    return TheFolder().Path() / names[0];
 }
 
 // An input that begins with the format's magic is the file itself; its length
@@ -142,20 +95,19 @@ inline void CheckRoundTrip(const GameRecord& r)
 {
     if (r.mGameData->mByteCount > RoundTripLimit)
         return;
-    const Folder& folder = TheFolder();
-    folder.ClearSaved();
-    Check(r.SaveToDirectory(folder.Text()));
-    const std::filesystem::path first = folder.Saved();
-    const std::vector<u8> bytes = ReadAll(first);
+    ClearSaved();
+    Check(r.SaveToDirectory(Text(TheFolder().Path())));
+    const std::filesystem::path first = Saved();
+    const std::vector<u8> bytes = ReadWholeFile(first);
     GameRecord again(0xFFFFFFFF);
-    Check(again.LoadFile(wxString::FromUTF8(first.string())).empty());
+    Check(again.LoadFile(Text(first)).empty());
     Check(again.mId == r.mId && again.mName == r.mName && again.mComment == r.mComment);
     Check(again.mGameData->mRecordCount == r.mGameData->mRecordCount);
     Check(again.mGameData->mByteCount == r.mGameData->mByteCount);
-    folder.ClearSaved();
-    Check(again.SaveToDirectory(folder.Text()));
-    Check(ReadAll(folder.Saved()) == bytes);
-    folder.ClearSaved();
+    ClearSaved();
+    Check(again.SaveToDirectory(Text(TheFolder().Path())));
+    Check(ReadWholeFile(Saved()) == bytes);
+    ClearSaved();
 }
 
 } // namespace fuzz

@@ -4,7 +4,7 @@
 // byte and a body, put into a file of a chosen version and compression.
 // Whatever loads must save and load again to the same record.
 #include "fuzz/FuzzFiles.h"
-#include "tests/support/Bytes.h"
+#include "tests/support/RecordedGameWriter.h"
 
 #include <wx/log.h>
 
@@ -17,28 +17,22 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
         if (size < 1)
             return 0;
         const u8 control = data[0];
-        const u8* body = data + 1;
-        const size_t bodySize = size - 1;
+        const std::vector<u8> body(data + 1, data + size);
         static const u32 versions[] = {0x200, 0x201, 0x300, 0x3FF};
-        const u32 compression = (control >> 2) & 3; // 0 and 3 plain, 1 zlib, 2 gzip
-        std::vector<u8> stored(body, body + bodySize);
-        if (compression == 1 || compression == 2)
-            stored = fuzz::Compress(body, bodySize, compression == 2);
-        file.assign(magic, magic + sizeof magic);
-        PutLe32(file, versions[control & 3]);
-        PutLe32(file, 68);
-        PutLe32(file, u32(68 + stored.size()));
-        PutLe32(file, 1);
+        static const RecordedGameWriter::Compression compressions[] = {
+            RecordedGameWriter::Compression::None, RecordedGameWriter::Compression::Zlib,
+            RecordedGameWriter::Compression::Gzip, RecordedGameWriter::Compression::None};
+        RecordedGameWriter writer;
+        writer.version = versions[control & 3];
+        writer.compression = compressions[(control >> 2) & 3];
         // Now and then a body size one off, as a damaged header would have.
-        PutLe32(file, u32(bodySize) + ((control & 0x30) == 0x30 ? 1 : 0));
-        PutLe32(file, 0);
-        for (int i = 0; i < 5; ++i)
-            PutLe32(file, 0);
-        file.insert(file.end(), stored.begin(), stored.end());
+        if ((control & 0x30) == 0x30)
+            writer.bodySizeField = u32(body.size()) + 1;
+        file = writer.File(body);
     }
 
     GameRecord record(0xFFFFFFFF);
-    const wxString error = record.LoadFile(fuzz::TheFolder().WriteInput(file));
+    const wxString error = record.LoadFile(fuzz::WriteInput(file));
     if (!error.empty())
         return 0;
     fuzz::Check(record.mSource == SourceFile);

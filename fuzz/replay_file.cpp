@@ -5,11 +5,11 @@
 // chosen header version, patch and block size. Whatever imports must hold
 // well-formed W3GS records and save and load again to the same record.
 #include "fuzz/FuzzFiles.h"
-#include "tests/support/Bytes.h"
+#include "tests/support/ReplayWriter.h"
 
 #include <wx/log.h>
 
-#include <algorithm>
+#include <zlib.h>
 
 namespace {
 
@@ -43,48 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
         if (size < 1)
             return 0;
         const u8 control = data[0];
-        const u8* replay = data + 1;
-        const size_t replaySize = size - 1;
         static const u32 patches[] = {10, 22, 23, 26};
-        const u32 headerVersion = control & 1;
-        const u32 patch = patches[(control >> 1) & 3];
-        const size_t blockSize = size_t(64) << ((control >> 3) & 7); // 64 bytes to 8 KB
-        std::vector<u8> blocks;
-        u32 count = 0;
-        for (size_t at = 0; at < replaySize; at += blockSize) {
-            const size_t part = std::min(blockSize, replaySize - at);
-            const std::vector<u8> packed = fuzz::Compress(replay + at, part, false);
-            PutLe16(blocks, u32(packed.size()));
-            PutLe16(blocks, u32(part));
-            PutLe32(blocks, 0);
-            blocks.insert(blocks.end(), packed.begin(), packed.end());
-            ++count;
-        }
-        const u32 headerSize = headerVersion == 0 ? 64 : 68;
-        file.assign(magic, magic + sizeof magic);
-        PutLe32(file, headerSize);
-        PutLe32(file, u32(headerSize + blocks.size()));
-        PutLe32(file, headerVersion);
-        PutLe32(file, u32(replaySize));
-        PutLe32(file, count);
-        if (headerVersion == 0) {
-            PutLe16(file, 0);
-            PutLe16(file, patch);
-            PutLe16(file, 6000);
-            PutLe16(file, 0x8000);
-        } else {
-            PutLe32(file, 0x57335850);
-            PutLe32(file, patch);
-            PutLe16(file, 6000);
-            PutLe16(file, 0x8000);
-        }
-        PutLe32(file, 0);
-        PutLe32(file, 0);
-        file.insert(file.end(), blocks.begin(), blocks.end());
+        ReplayWriter writer;
+        writer.headerVersion = control & 1;
+        writer.patch = patches[(control >> 1) & 3];
+        writer.blockSize = u32(64) << ((control >> 3) & 7); // 64 bytes to 8 KB
+        file = writer.FileOf(std::vector<u8>(data + 1, data + size));
     }
 
     GameRecord record(0xFFFFFFFF);
-    const wxString error = record.LoadFile(fuzz::TheFolder().WriteInput(file));
+    const wxString error = record.LoadFile(fuzz::WriteInput(file));
     if (!error.empty())
         return 0;
     fuzz::Check(record.mSource == SourceReplay && record.mName.StartsWith("Replay: "));

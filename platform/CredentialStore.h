@@ -1,5 +1,6 @@
 #pragma once
 
+#include <wx/log.h>
 #include <wx/string.h>
 
 #include <memory>
@@ -25,4 +26,15 @@ public:
     // Installs another store (tests) and returns the previous one; null
     // restores the platform's.
     static std::unique_ptr<CredentialStore> Replace(std::unique_ptr<CredentialStore> store);
+
+    // The stores' log lines are held until the program's own log target
+    // exists: start-up looks passwords up before any window does, and a
+    // machine without a Secret Service is normal here, not worth the box the
+    // toolkit's default target would open. Logs the held lines to the active
+    // target, in order, and every later line at once.
+    static void ReleaseLog();
+
+protected:
+    // Logs the line at that level, or holds it until ReleaseLog.
+    static void Log(wxLogLevel level, const wxString& text);
 };

@@ -56,10 +56,8 @@ bool SecretServiceStore::Lookup(const wxString& entry, wxString& password)
     gchar* found = secret_password_lookup_sync(&kServerSchema, nullptr, &error, "server",
                                                static_cast<const char*>(entry.utf8_str()), nullptr);
     if (error) {
-        // Start-up looks passwords up before any window exists; a warning
-        // there would open a box at every start on a machine without a keyring.
-        wxLogMessage("No credential store is reachable (%s): no saved password for %s", TakeMessage(error),
-                     entry);
+        Log(wxLOG_Message, wxString::Format("No credential store is reachable (%s): no saved password for %s",
+                                            TakeMessage(error), entry));
         return false;
     }
     if (!found)
@@ -74,7 +72,7 @@ void SecretServiceStore::WarnUnreachable(const wxString& reason, const wxString&
     if (mWarned)
         return;
     mWarned = true;
-    wxLogWarning("No credential store is reachable (%s): passwords of recent servers such as %s are kept "
-                 "for this run only",
-                 reason, entry);
+    Log(wxLOG_Warning, wxString::Format("No credential store is reachable (%s): passwords of recent servers "
+                                        "such as %s are kept for this run only",
+                                        reason, entry));
 }

@@ -32,8 +32,7 @@ i64 GetWallTime()
 {
     if (gWallSource)
         return gWallSource();
-    const i64 ms = GetWallTimeMs();
-    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    return FloorToSeconds(GetWallTimeMs());
 }
 
 i64 GetWallTimeMs()
@@ -44,6 +43,11 @@ i64 GetWallTimeMs()
         return gWallSource() * 1000;
     auto now = std::chrono::system_clock::now().time_since_epoch();
     return i64(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+i64 FloorToSeconds(i64 ms)
+{
+    return ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
 }
 
 void SetElapsedTimeSource(std::function<u32()> source)

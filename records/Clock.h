@@ -15,6 +15,8 @@ u32 GetElapsedTime();
 i64 GetWallTime();
 // The same clock in milliseconds.
 i64 GetWallTimeMs();
+// The whole seconds of a millisecond time, rounded down (also before 1970).
+i64 FloorToSeconds(i64 ms);
 
 void SetElapsedTimeSource(std::function<u32()> source);
 // Either source drives both wall-clock readings; a seconds source gives whole

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "records/Packet.h"
 #include "records/Types.h"
+
+#include <wx/string.h>
 
 // Recorded-game files (".zvk"): a 48-byte header, a 20-byte subheader, then the
 // body, plain or compressed (zlib or gzip).
@@ -47,3 +50,99 @@ constexpr u32 OldestPatch = 10;
 constexpr u32 FirstPatchWithSha1 = 23;
 
 } // namespace Replay
+
+// The layouts below are each read and written field by field in file order,
+// reader beside writer. A reader given too few bytes leaves the fields it
+// could not read as they were and the packet's error flag set.
+
+// RecordedGameHeader: the first 48 bytes of a recorded-game file.
+struct RecordedGameHeader
+{
+    RecordedGameHeader();
+
+    void Write(Packet& packet) const;
+    void Read(Packet& packet);
+    // The magic up to and including its 0 byte.
+    bool HasMagic() const;
+
+    u8 mMagic[RecordedGame::MagicSize];
+    u32 mFormatVersion = RecordedGame::FormatVersion;
+    // Header and subheader; the body starts at offset 68 whatever this says.
+    u32 mHeaderSize = RecordedGame::BodyOffset;
+    u32 mFileLength = 0;
+    u32 mConstantOne = 1;
+    // The length of the plain body.
+    u32 mBodySize = 0;
+    u32 mConstantZero = 0;
+};
+
+// RecordedGameSubheader: the 20 bytes behind the header; the loader uses none of them.
+struct RecordedGameSubheader
+{
+    void Write(Packet& packet) const;
+    void Read(Packet& packet);
+
+    u32 mProduct = 0;
+    u32 mPatch = 0;
+    u16 mZeroWord1 = 0;
+    u16 mZeroWord2 = 0;
+    // Milliseconds: the last record's time.
+    u32 mGameLength = 0;
+    u32 mZeroLong = 0;
+};
+
+// ReplayHeader: the first 48 bytes of a Warcraft III replay.
+struct ReplayHeader
+{
+    ReplayHeader();
+
+    void Write(Packet& packet) const;
+    void Read(Packet& packet);
+    // The magic up to and including its 0 byte.
+    bool HasMagic() const;
+    // The size of the subheader behind it: 16 bytes for header version 0, else 20.
+    u32 GetSubheaderSize() const;
+
+    u8 mMagic[Replay::MagicSize];
+    // Where the first block starts.
+    u32 mHeaderSize = Replay::HeaderSize + Replay::SubheaderSize;
+    u32 mFileSize = 0;
+    u32 mHeaderVersion = 1;
+    // The decompressed data is cut to this.
+    u32 mDataSize = 0;
+    u32 mBlockCount = 0;
+};
+
+// ReplaySubheader: behind the header, in the layout the header version selects.
+// Version 0: u16, u16 patch, u16 build, u16, u32, u32 (the product is always
+// 'WAR3'). Any other: u32 product, u32 patch, u16 build, u16, u32, u32.
+struct ReplaySubheader
+{
+    void Write(Packet& packet, u32 headerVersion) const;
+    void Read(Packet& packet, u32 headerVersion);
+
+    // Version 0 only, before the patch.
+    u16 mLeadWord = 0;
+    u32 mProduct = 0;
+    u32 mPatch = 0;
+    u16 mBuild = 0;
+    // The import reads none of these.
+    u16 mWordAfterBuild = 0;
+    u32 mTailWord1 = 0;
+    u32 mTailWord2 = 0;
+};
+
+// ReplayBlock: the 8 bytes that start each block; its compressed-size bytes
+// of a zlib (or gzip) stream follow.
+struct ReplayBlock
+{
+    void Write(Packet& packet) const;
+    void Read(Packet& packet);
+
+    u16 mCompressedSize = 0;
+    u16 mSize = 0;
+    u32 mUnused = 0;
+};
+
+// The error text of a body or replay data that did not come whole.
+wxString DataSizeMismatch(u32 expected, u32 obtained);

@@ -169,6 +169,9 @@ int GameData::AppendFromPacket(Packet& packet, u32 byteCount, std::unique_ptr<Ga
     return PacketDone;
 }
 
+// The GameDataSection of a recorded-game body: the magic, then the records to
+// the end of the body.
+
 bool GameData::SaveSection(Packet& packet) const
 {
     packet.EnsureCapacity(mByteCount + 4 < mByteCount ? mByteCount : mByteCount + 4);
@@ -182,7 +185,7 @@ bool GameData::SaveSection(Packet& packet) const
         packet.WriteU32(size);
         packet.Write(payload, size);
     }
-    return true;
+    return !packet.HasWriteError();
 }
 
 wxString GameData::LoadSection(Packet& packet, u32 version)

@@ -50,7 +50,8 @@ public:
     int AppendFromPacket(Packet& packet, u32 byteCount, std::unique_ptr<GameDataCursor>* resume);
 
     // The store's section of a recorded-game file: the magic, then every record
-    // held so far as {u32 time, u32 size, payload}. Always true.
+    // held so far as {u32 time, u32 size, payload}. False when a write into the
+    // packet could not get its room.
     bool SaveSection(Packet& packet) const;
     // Reads the section to the end of the packet and closes the store (also
     // after a broken record); the error text, or empty.

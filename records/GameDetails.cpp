@@ -101,6 +101,15 @@ u8 GameDetails::GetOtherObserverPid(u32 n) const
 }
 
 // The server form and the file section differ only in where the SHA-1 lies.
+void GameDetails::WriteMapCheckFields(Packet& packet) const
+{
+    packet.WriteString(mMapPath);
+    packet.WriteU32(mMapSize);
+    packet.WriteU32(mMapInfo);
+    packet.WriteU32(mMapCheckWord);
+    packet.WriteU32(mMapCrc);
+}
+
 void GameDetails::ReadMapCheckFields(Packet& packet)
 {
     ReadField(packet, mMapPath);
@@ -108,6 +117,24 @@ void GameDetails::ReadMapCheckFields(Packet& packet)
     ReadField(packet, mMapInfo);
     ReadField(packet, mMapCheckWord);
     ReadField(packet, mMapCrc);
+}
+
+void GameDetails::WriteTableFields(Packet& packet) const
+{
+    packet.WriteU32(mDetailsWord1);
+    packet.WriteU32(mDetailsWord2);
+    packet.WriteU32(mRandomSeed);
+    packet.WriteU8(mLayout);
+    packet.WriteU8(mStartSpots);
+    packet.Write(mHostAddress, AddressSize);
+    packet.WriteU8(mSlotCount);
+    for (const SlotRecord& slot : mSlots)
+        slot.WriteEntry(packet);
+    for (const PlayerRecord& player : mPlayers)
+        player.WriteEntry(packet);
+    packet.WriteU8(mLocalPid);
+    packet.WriteString(mDetailsText);
+    packet.WriteU32(mState);
 }
 
 void GameDetails::ReadTableFields(Packet& packet)
@@ -121,8 +148,15 @@ void GameDetails::ReadTableFields(Packet& packet)
     u8 slotCount = mSlotCount;
     ReadField(packet, slotCount);
     mSlotCount = ClampSlotCount(slotCount);
-    ReadSlotEntries(packet);
-    ReadPlayerEntries(packet);
+    for (u32 i = 0; i < MaxSlots; ++i) {
+        SlotRecord& slot = mSlots[i];
+        slot.ReadEntry(packet);
+        // The last slot that names an id wins; a larger id names no player.
+        if (!packet.HasError() && slot.mPid < MaxPlayers)
+            mPlayers[slot.mPid].mSlotIndex = i32(i);
+    }
+    for (PlayerRecord& player : mPlayers)
+        player.ReadEntry(packet);
     ReadField(packet, mLocalPid);
     ReadField(packet, mDetailsText);
     ReadField(packet, mState);
@@ -143,78 +177,16 @@ void GameDetails::ReadFromPacket(Packet& packet)
     }
 }
 
-void GameDetails::ReadSlotEntries(Packet& packet)
-{
-    for (u32 i = 0; i < MaxSlots; ++i) {
-        u8 entry[1 + SlotRecord::WireSize];
-        packet.Read(entry, sizeof entry);
-        if (packet.HasError())
-            break;
-        SlotRecord& slot = mSlots[i];
-        slot.mPresent = entry[0] != 0;
-        slot.SetWireBytes(entry + 1);
-        // The last slot that names an id wins; a larger id names no player.
-        if (slot.mPid < MaxPlayers)
-            mPlayers[slot.mPid].mSlotIndex = i32(i);
-    }
-}
+// The GameDetailsSection of a recorded-game body.
 
-void GameDetails::WriteSlotEntries(Packet& packet) const
-{
-    for (const SlotRecord& slot : mSlots) {
-        u8 entry[1 + SlotRecord::WireSize];
-        entry[0] = slot.mPresent ? 1 : 0;
-        slot.GetWireBytes(entry + 1);
-        packet.Write(entry, sizeof entry);
-    }
-}
-
-void GameDetails::ReadPlayerEntries(Packet& packet)
-{
-    for (PlayerRecord& player : mPlayers) {
-        ReadFlag(packet, player.mPresent);
-        ReadField(packet, player.mJoinCounter);
-        ReadField(packet, player.mName);
-        ReadField(packet, player.mAddress1, PlayerRecord::AddressSize);
-        ReadField(packet, player.mAddress2, PlayerRecord::AddressSize);
-    }
-}
-
-void GameDetails::WritePlayerEntries(Packet& packet) const
-{
-    for (const PlayerRecord& player : mPlayers) {
-        packet.WriteU8(player.mPresent ? 1 : 0);
-        packet.WriteU32(player.mJoinCounter);
-        packet.WriteString(player.mName);
-        packet.Write(player.mAddress1, PlayerRecord::AddressSize);
-        packet.Write(player.mAddress2, PlayerRecord::AddressSize);
-    }
-}
-
-// Reader and writer of the section keep the same field order.
 bool GameDetails::SaveSection(Packet& packet) const
 {
     static const u8 noSha1[Sha1Size] = {};
     packet.WriteU32(RecordedGame::SectionMagic);
-    packet.WriteString(mMapPath);
-    packet.WriteU32(mMapSize);
-    packet.WriteU32(mMapInfo);
-    packet.WriteU32(mMapCheckWord);
-    packet.WriteU32(mMapCrc);
+    WriteMapCheckFields(packet);
     packet.Write(mHasMapSha1 ? mMapSha1 : noSha1, Sha1Size);
-    packet.WriteU32(mDetailsWord1);
-    packet.WriteU32(mDetailsWord2);
-    packet.WriteU32(mRandomSeed);
-    packet.WriteU8(mLayout);
-    packet.WriteU8(mStartSpots);
-    packet.Write(mHostAddress, AddressSize);
-    packet.WriteU8(mSlotCount);
-    WriteSlotEntries(packet);
-    WritePlayerEntries(packet);
-    packet.WriteU8(mLocalPid);
-    packet.WriteString(mDetailsText);
-    packet.WriteU32(mState);
-    return true;
+    WriteTableFields(packet);
+    return !packet.HasWriteError();
 }
 
 wxString GameDetails::LoadSection(Packet& packet, u32 version)
@@ -282,13 +254,11 @@ wxString GameDetails::ReadFromReplay(Packet& data, bool playerRecordOnly)
         return wxString::Format("Replay format error: %u slots", unsigned(count));
     mSlotCount = count;
     for (u32 i = 0; i < mSlotCount; ++i) {
-        u8 bytes[SlotRecord::WireSize];
-        data.Read(bytes, sizeof bytes);
+        SlotRecord& slot = mSlots[i];
+        slot.ReadSlotBytes(data);
         if (data.HasError())
             break;
-        SlotRecord& slot = mSlots[i];
         slot.mPresent = 1;
-        slot.SetWireBytes(bytes);
         if (slot.mPid >= MaxPlayers)
             return PlayerIdError(slot.mPid);
         mPlayers[slot.mPid].mSlotIndex = i32(i);
@@ -310,16 +280,14 @@ wxString GameDetails::ReadFromReplay(Packet& data, bool playerRecordOnly)
     return wxString();
 }
 
+// The slot table of svSlotInfoJoin and svSlotInfo.
 void GameDetails::WriteSlotTable(warPacket& packet) const
 {
     const u32 count = GetTableSlotCount();
     packet.WriteU16(u16(SlotRecord::WireSize * count + 7)); // length of the rest of the table
     packet.WriteU8(u8(count));
-    for (u32 i = 0; i < count; ++i) {
-        u8 bytes[SlotRecord::WireSize];
-        mSlots[i].GetWireBytes(bytes);
-        packet.Write(bytes, sizeof bytes);
-    }
+    for (u32 i = 0; i < count; ++i)
+        mSlots[i].WriteSlotBytes(packet);
     packet.WriteU32(mRandomSeed);
     packet.WriteU8(mLayout);
     packet.WriteU8(mStartSpots);
@@ -328,15 +296,15 @@ void GameDetails::WriteSlotTable(warPacket& packet) const
 i32 GameDetails::WritePacketBody(warPacket& packet, u32 type, u8 pid, const wxString& name) const
 {
     switch (type) {
-    case MsgSlotInfoJoin:
+    case svSlotInfoJoin:
         WriteSlotTable(packet);
         packet.WriteU8(GetObserverPid());
         packet.Write(mHostAddress, AddressSize);
         return 0;
-    case MsgSlotInfo:
+    case svSlotInfo:
         WriteSlotTable(packet);
         return 0;
-    case MsgPlayerInfo: {
+    case svPlayerInfo: {
         const PlayerRecord& player = mPlayers[pid < MaxPlayers ? pid : 0];
         static const u8 zeros[32] = {};
         packet.WriteU32(player.mJoinCounter);
@@ -346,7 +314,7 @@ i32 GameDetails::WritePacketBody(warPacket& packet, u32 type, u8 pid, const wxSt
         packet.Write(zeros, sizeof zeros);
         return 0;
     }
-    case MsgMapCheck:
+    case svMapCheck:
         packet.WriteU32(mMapCheckWord);
         packet.WriteString(mMapPath);
         packet.WriteU32(mMapSize);
@@ -355,7 +323,7 @@ i32 GameDetails::WritePacketBody(warPacket& packet, u32 type, u8 pid, const wxSt
         if (mHasMapSha1)
             packet.Write(mMapSha1, Sha1Size);
         return 0;
-    case MsgReqJoin:
+    case clReqJoin:
         return 0;
     default:
         return -2;

@@ -24,12 +24,13 @@ public:
     static constexpr u32 StatePlayers = 0x8;
     static constexpr u32 StateComplete = 0xF;
 
-    // W3GS messages whose bodies WritePacketBody writes.
-    static constexpr u32 MsgSlotInfoJoin = 0x04;
-    static constexpr u32 MsgPlayerInfo = 0x06;
-    static constexpr u32 MsgSlotInfo = 0x09;
-    static constexpr u32 MsgReqJoin = 0x1E;
-    static constexpr u32 MsgMapCheck = 0x3D;
+    // The W3GS messages whose bodies WritePacketBody writes, by their names.
+    static constexpr u32 svSlotInfoJoin = 0x04;
+    static constexpr u32 svPlayerInfo = 0x06;
+    static constexpr u32 svSlotInfo = 0x09;
+    static constexpr u32 svMapCheck = 0x3D;
+    // Warcraft III's join request has no body here: result 0, nothing written.
+    static constexpr u32 clReqJoin = 0x1E;
 
     GameDetails() = default;
 
@@ -59,7 +60,8 @@ public:
     void AssignSlotColours();
 
     // The record's section of a recorded-game file (always the current format,
-    // with 20 zero bytes for a missing SHA-1). Always true.
+    // with 20 zero bytes for a missing SHA-1). False when a write into the
+    // packet could not get its room.
     bool SaveSection(Packet& packet) const;
     // Reads the section at the cursor; the error text, or empty.
     wxString LoadSection(Packet& packet, u32 version);
@@ -94,14 +96,13 @@ public:
     wxString mDetailsText;
 
 private:
-    // All 12 slot entries and all 13 player entries, as the server form and
-    // the file section hold them.
+    // The parts the server form and the file section share: the map-check
+    // fields, then everything from the details words to the state, all 12
+    // slot entries and all 13 player entries included.
+    void WriteMapCheckFields(Packet& packet) const;
     void ReadMapCheckFields(Packet& packet);
+    void WriteTableFields(Packet& packet) const;
     void ReadTableFields(Packet& packet);
-    void ReadSlotEntries(Packet& packet);
-    void WriteSlotEntries(Packet& packet) const;
-    void ReadPlayerEntries(Packet& packet);
-    void WritePlayerEntries(Packet& packet) const;
     wxString ReadReplayPlayer(Packet& data);
     u32 FindSlotOfPlayer(u8 pid) const;
     bool IsObserverPid(u8 pid) const;

@@ -70,7 +70,8 @@ void GameInfo::WriteLanGameInfo(warPacket& packet, bool live) const
     packet.WriteU16(mPort);
 }
 
-// Reader and writer of the section keep the same field order.
+// The GameInfoSection of a recorded-game body.
+
 bool GameInfo::SaveSection(Packet& packet) const
 {
     packet.WriteU32(RecordedGame::SectionMagic);
@@ -90,7 +91,7 @@ bool GameInfo::SaveSection(Packet& packet) const
     packet.WriteU32(mTailWord2);
     packet.WriteU32(mTailTime);
     packet.WriteU16(mPort);
-    return true;
+    return !packet.HasWriteError();
 }
 
 wxString GameInfo::LoadSection(Packet& packet, u32 version)

@@ -31,7 +31,8 @@ public:
     // The game name as announced: "!" in front when live, cut to 31 bytes.
     wxString GetLanGameName(bool live) const;
 
-    // The record's section of a recorded-game file. Always true.
+    // The record's section of a recorded-game file. False when a write into
+    // the packet could not get its room.
     bool SaveSection(Packet& packet) const;
     // Reads the section at the cursor; the error text, or empty.
     wxString LoadSection(Packet& packet, u32 version);

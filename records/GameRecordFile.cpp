@@ -5,14 +5,12 @@
 #include "records/GameRecord.h"
 #include "records/Inflater.h"
 #include "records/InputFile.h"
-#include "records/LittleEndian.h"
 #include "records/PacketFields.h"
 #include "records/Version.h"
 
 #include <wx/log.h>
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 #include <vector>
 
@@ -48,6 +46,9 @@ i64 InflateBody(const std::vector<u8>& compressed, Packet& body, u32 bodySize)
 
 } // namespace
 
+// The RecordBody: the record's own fields, then the three sections, each
+// section's reader beside its writer in its own class.
+
 bool GameRecord::SaveBody(Packet& packet) const
 {
     if (!mGameInfo || !mGameDetails || !mGameData || mPhase < PhaseReceiving)
@@ -60,94 +61,6 @@ bool GameRecord::SaveBody(Packet& packet) const
     packet.WriteString(mStreamer);
     return mGameInfo->SaveSection(packet) && mGameDetails->SaveSection(packet) &&
            mGameData->SaveSection(packet);
-}
-
-bool GameRecord::SaveToDirectory(const wxString& directory) const
-{
-    filePacket body;
-    body.SetGrowStep(BodyGrowStep);
-    if (!SaveBody(body))
-        return false;
-    const u64 fileLength = u64(BodyOffset) + body.GetSize();
-    if (fileLength > UINT32_MAX) {
-        wxLogWarning("Game %08X is too large for a recorded-game file", mId);
-        return false;
-    }
-
-    filePacket head;
-    head.Write(Magic, MagicSize);
-    head.WriteU32(FormatVersion);
-    head.WriteU32(BodyOffset);
-    head.WriteU32(u32(fileLength));
-    head.WriteU32(1);
-    head.WriteU32(body.GetSize());
-    head.WriteU32(0);
-    // The subheader.
-    head.WriteU32(mGameInfo->mProduct);
-    head.WriteU32(mGameInfo->mPatch);
-    head.WriteU16(0);
-    head.WriteU16(0);
-    head.WriteU32(mGameData->mLastTime);
-    head.WriteU32(0);
-
-    const std::filesystem::path folder =
-        directory.empty() ? std::filesystem::path(".") : FilePathFromText(directory);
-    AtomicFile file(folder / FilePathFromText(MakeFileName(".zvk")));
-    return file.IsOpen() && file.Write(head.GetData(), head.GetSize()) &&
-           file.Write(body.GetData(), body.GetSize()) && file.Commit();
-}
-
-wxString GameRecord::LoadFile(const wxString& path)
-{
-    InputFile file(path);
-    if (!file.IsOpen())
-        return "Could not open file";
-    u8 header[HeaderSize];
-    if (file.Read(header, HeaderSize) < HeaderSize)
-        return "Could not read header";
-    // A replay of any length goes to its own reader, which opens it again.
-    if (std::memcmp(header, Replay::Magic, Replay::MagicSize) == 0)
-        return LoadReplayFile(path);
-    u8 subheader[SubheaderSize];
-    if (file.Read(subheader, SubheaderSize) < SubheaderSize)
-        return "Could not read subheader";
-    if (std::memcmp(header, Magic, MagicSize) != 0)
-        return "Not a Zarvokast file";
-
-    const u32 version = LoadLe32(header + 24);
-    const u32 fileLength = LoadLe32(header + 32);
-    const u32 bodySize = LoadLe32(header + 40);
-    if (file.GetLength() != fileLength)
-        return "File size mismatch";
-
-    filePacket body;
-    body.SetGrowStep(BodyGrowStep);
-    i64 obtained;
-    if (u64(bodySize) + BodyOffset == fileLength) {
-        // The file holds exactly this much, so the size is safe to allocate.
-        if (bodySize > 0 && !body.EnsureCapacity(bodySize))
-            return "Memory error";
-        obtained = i64(file.Read(body.GetData(), bodySize));
-        body.AddSize(u32(obtained));
-        u8 probe;
-        obtained += i64(file.Read(&probe, 1));
-    } else {
-        std::vector<u8> compressed;
-        try {
-            compressed.resize(fileLength - BodyOffset);
-        } catch (const std::bad_alloc&) {
-            return "Memory error";
-        }
-        compressed.resize(file.Read(compressed.data(), compressed.size()));
-        obtained = InflateBody(compressed, body, bodySize);
-        if (obtained < 0)
-            return "Memory error";
-    }
-    if (obtained != i64(bodySize))
-        return wxString::Format("DataSize mismatch: %u bytes expected but %u bytes read", bodySize,
-                                unsigned(obtained));
-    body.SetPosition(0);
-    return LoadBody(body, version);
 }
 
 wxString GameRecord::LoadBody(Packet& body, u32 version)
@@ -198,4 +111,94 @@ wxString GameRecord::LoadBody(Packet& body, u32 version)
     mSubscription = SubscriptionFinished;
     mSource = SourceFile;
     return wxString();
+}
+
+bool GameRecord::SaveToDirectory(const wxString& directory) const
+{
+    filePacket body;
+    body.SetGrowStep(BodyGrowStep);
+    if (!SaveBody(body) && !body.HasWriteError())
+        return false;
+    const u64 fileLength = u64(BodyOffset) + body.GetSize();
+    if (fileLength > UINT32_MAX) {
+        wxLogWarning("Game %08X is too large for a recorded-game file", mId);
+        return false;
+    }
+
+    RecordedGameHeader header;
+    header.mFileLength = u32(fileLength);
+    header.mBodySize = body.GetSize();
+    RecordedGameSubheader subheader;
+    subheader.mProduct = mGameInfo->mProduct;
+    subheader.mPatch = mGameInfo->mPatch;
+    subheader.mGameLength = mGameData->mLastTime;
+    filePacket head;
+    header.Write(head);
+    subheader.Write(head);
+    // A body left short would replace a good file with a damaged one.
+    if (body.HasWriteError() || head.HasWriteError()) {
+        wxLogWarning("Not enough memory to save game %08X", mId);
+        return false;
+    }
+
+    const std::filesystem::path folder =
+        directory.empty() ? std::filesystem::path(".") : FilePathFromText(directory);
+    AtomicFile file(folder / FilePathFromText(MakeFileName(".zvk")));
+    return file.IsOpen() && file.Write(head.GetData(), head.GetSize()) &&
+           file.Write(body.GetData(), body.GetSize()) && file.Commit();
+}
+
+wxString GameRecord::LoadFile(const wxString& path)
+{
+    InputFile file(path);
+    if (!file.IsOpen())
+        return "Could not open file";
+    filePacket head;
+    if (file.ReadInto(head, HeaderSize) < HeaderSize)
+        return "Could not read header";
+    // A replay of any length goes to its own reader, which opens it again.
+    ReplayHeader replay;
+    replay.Read(head);
+    if (replay.HasMagic())
+        return LoadReplayFile(path);
+    if (file.ReadInto(head, SubheaderSize) < SubheaderSize)
+        return "Could not read subheader";
+    head.SetPosition(0);
+    RecordedGameHeader header;
+    header.Read(head);
+    RecordedGameSubheader subheader;
+    subheader.Read(head);
+    if (!header.HasMagic())
+        return "Not a Zarvokast file";
+    if (file.GetLength() != header.mFileLength)
+        return "File size mismatch";
+
+    const u32 bodySize = header.mBodySize;
+    filePacket body;
+    body.SetGrowStep(BodyGrowStep);
+    i64 obtained;
+    if (u64(bodySize) + BodyOffset == header.mFileLength) {
+        // The file holds exactly this much, so the size is safe to allocate.
+        if (bodySize > 0 && !body.EnsureCapacity(bodySize))
+            return "Memory error";
+        obtained = i64(file.Read(body.GetData(), bodySize));
+        body.AddSize(u32(obtained));
+        u8 probe;
+        obtained += i64(file.Read(&probe, 1));
+    } else {
+        std::vector<u8> compressed;
+        try {
+            compressed.resize(header.mFileLength - BodyOffset);
+        } catch (const std::bad_alloc&) {
+            return "Memory error";
+        }
+        compressed.resize(file.Read(compressed.data(), compressed.size()));
+        obtained = InflateBody(compressed, body, bodySize);
+        if (obtained < 0)
+            return "Memory error";
+    }
+    if (obtained != i64(bodySize))
+        return DataSizeMismatch(bodySize, u32(obtained));
+    body.SetPosition(0);
+    return LoadBody(body, header.mFormatVersion);
 }

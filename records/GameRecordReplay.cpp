@@ -4,7 +4,6 @@
 #include "records/GameRecord.h"
 #include "records/Inflater.h"
 #include "records/InputFile.h"
-#include "records/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -31,7 +30,7 @@ i64 LocalStartOf2004()
 // Quarter seconds since the start of 2004, low four bits clear.
 u32 MakeReplayId(i64 nowMs)
 {
-    const i64 seconds = nowMs >= 0 ? nowMs / 1000 : -((-nowMs + 999) / 1000);
+    const i64 seconds = Clock::FloorToSeconds(nowMs);
     const u32 quarter = u32((nowMs - seconds * 1000) / 250);
     const u32 s = u32(seconds - LocalStartOf2004());
     return (s * 4 + quarter) * 16;
@@ -44,39 +43,27 @@ wxString GameRecord::LoadReplayFile(const wxString& path)
     InputFile file(path);
     if (!file.IsOpen())
         return "Replay: Could not open file";
-    u8 header[HeaderSize];
-    if (file.Read(header, HeaderSize) < HeaderSize)
+    filePacket head;
+    if (file.ReadInto(head, HeaderSize) < HeaderSize)
         return "Replay: Could not read header";
-    if (std::memcmp(header, Magic, MagicSize) != 0)
+    ReplayHeader header;
+    header.Read(head);
+    if (!header.HasMagic())
         return "Not a replay file";
-    const u32 headerSize = LoadLe32(header + 28);
-    const u32 fileSize = LoadLe32(header + 32);
-    const u32 headerVersion = LoadLe32(header + 36);
-    const u32 dataSize = LoadLe32(header + 40);
-    const u32 blockCount = LoadLe32(header + 44);
-    if (file.GetLength() != fileSize)
+    if (file.GetLength() != header.mFileSize)
         return "File size mismatch";
 
-    u8 subheader[SubheaderSize];
-    const u32 subheaderSize = headerVersion == 0 ? SubheaderSizeV0 : SubheaderSize;
-    if (file.Read(subheader, subheaderSize) < subheaderSize)
+    const u32 subheaderSize = header.GetSubheaderSize();
+    if (file.ReadInto(head, subheaderSize) < subheaderSize)
         return "Replay: Could not read subheader";
-    u32 product, patch, build;
-    if (headerVersion == 0) {
-        product = ProductRoc;
-        patch = LoadLe16(subheader + 2);
-        build = LoadLe16(subheader + 4);
-    } else {
-        product = LoadLe32(subheader);
-        patch = LoadLe32(subheader + 4);
-        build = LoadLe16(subheader + 8);
-    }
-    if (build == 0)
+    ReplaySubheader subheader;
+    subheader.Read(head, header.mHeaderVersion);
+    if (subheader.mBuild == 0)
         return "Tournament replays are not supported yet";
-    if (patch < OldestPatch)
+    if (subheader.mPatch < OldestPatch)
         return "Unsupported replay version";
 
-    if (!file.Seek(headerSize))
+    if (!file.Seek(header.mHeaderSize))
         return "Replay: Could not read block header";
     // Filled as the blocks inflate, never sized by the header up front.
     filePacket data;
@@ -84,28 +71,28 @@ wxString GameRecord::LoadReplayFile(const wxString& path)
     Inflater inflater;
     if (!compressed || !inflater.IsReady())
         return "Replay: Could not allocate block memory";
-    for (u32 block = 0; block < blockCount; ++block) {
-        u8 blockHeader[BlockHeaderSize];
-        if (file.Read(blockHeader, BlockHeaderSize) < BlockHeaderSize)
+    filePacket blockHead;
+    for (u32 i = 0; i < header.mBlockCount; ++i) {
+        blockHead.ClearContent();
+        if (file.ReadInto(blockHead, BlockHeaderSize) < BlockHeaderSize)
             return "Replay: Could not read block header";
-        const u32 compressedSize = LoadLe16(blockHeader);
-        const u32 size = LoadLe16(blockHeader + 2);
-        if (file.Read(compressed.get(), compressedSize) < compressedSize)
+        ReplayBlock block;
+        block.Read(blockHead);
+        if (file.Read(compressed.get(), block.mCompressedSize) < block.mCompressedSize)
             return "Replay: Could not read block";
         // A block of size 0 adds nothing. Bytes beyond the stated total are dropped.
-        const u32 keep = std::min<u32>(size, dataSize - data.GetSize());
-        inflater.Begin(compressed.get(), compressedSize);
-        const i64 produced = inflater.ProduceBehind(data, size, keep);
+        const u32 keep = std::min<u32>(block.mSize, header.mDataSize - data.GetSize());
+        inflater.Begin(compressed.get(), block.mCompressedSize);
+        const i64 produced = inflater.ProduceBehind(data, block.mSize, keep);
         if (produced < 0)
             return "Replay: Could not allocate block memory";
-        if (produced < i64(size))
+        if (produced < i64(block.mSize))
             return "Replay: Could not decompress block";
     }
-    if (data.GetSize() < dataSize)
-        return wxString::Format("DataSize mismatch: %u bytes expected but %u bytes read", dataSize,
-                                data.GetSize());
+    if (data.GetSize() < header.mDataSize)
+        return DataSizeMismatch(header.mDataSize, data.GetSize());
     data.SetPosition(0);
-    return ParseReplayData(data, patch, product);
+    return ParseReplayData(data, subheader.mPatch, subheader.mProduct);
 }
 
 wxString GameRecord::ParseReplayData(Packet& data, u32 patch, u32 product)
@@ -152,7 +139,7 @@ wxString GameRecord::ParseReplayData(Packet& data, u32 patch, u32 product)
     info.mName = "Replay: " + info.mName;
     mName = info.mName;
     mComment = details.GetTeamsText();
-    mStartTime = u32(nowMs / 1000);
+    mStartTime = u32(Clock::FloorToSeconds(nowMs));
     mPhase = PhaseFinished;
     mStatus = StatusLocal;
     mSubscription = SubscriptionFinished;

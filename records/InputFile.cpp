@@ -37,6 +37,15 @@ size_t InputFile::Read(void* destination, size_t count)
     return std::fread(destination, 1, count, mFile);
 }
 
+u32 InputFile::ReadInto(Packet& packet, u32 count)
+{
+    if (count == 0 || !packet.EnsureCapacity(count))
+        return 0;
+    const u32 read = u32(Read(packet.GetData() + packet.GetSize(), count));
+    packet.AddSize(read);
+    return read;
+}
+
 bool InputFile::Seek(u64 offset)
 {
     if (!mFile || offset > u64(LONG_MAX))

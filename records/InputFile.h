@@ -1,5 +1,6 @@
 #pragma once
 
+#include "records/Packet.h"
 #include "records/Types.h"
 
 #include <wx/string.h>
@@ -20,6 +21,9 @@ public:
     u64 GetLength() const { return mLength; }
     // Bytes read, fewer at the end of the file or on an error.
     size_t Read(void* destination, size_t count);
+    // Reads up to count bytes behind the packet's content and adds them to it;
+    // the count read (0 when the room could not be had).
+    u32 ReadInto(Packet& packet, u32 count);
     bool Seek(u64 offset);
 
 private:

@@ -28,6 +28,7 @@ void Packet::Clear()
     mSize = 0;
     mPosition = 0;
     mError = 0;
+    mWriteError = 0;
 }
 
 void Packet::ClearContent()
@@ -35,16 +36,17 @@ void Packet::ClearContent()
     mSize = 0;
     mPosition = 0;
     mError = 0;
+    mWriteError = 0;
 }
 
 void Packet::Write(const void* source, u32 count)
 {
     if (!source || count == 0)
         return;
-    if (count > UINT32_MAX - mPosition)
+    if (count > UINT32_MAX - mPosition || (mPosition + count > mSize && !EnsureCapacity(count))) {
+        mWriteError = 1;
         return;
-    if (mPosition + count > mSize && !EnsureCapacity(count))
-        return;
+    }
     // EnsureCapacity made room behind mSize; the cursor never passes mSize.
     std::memcpy(mData + mPosition, source, count);
     mPosition += count;
@@ -130,8 +132,12 @@ bool Packet::EnsureCapacity(u32 count)
 
 void Packet::Append(const void* source, u32 count)
 {
-    if (!source || count == 0 || count > UINT32_MAX - mSize || !EnsureCapacity(count))
+    if (!source || count == 0)
         return;
+    if (count > UINT32_MAX - mSize || !EnsureCapacity(count)) {
+        mWriteError = 1;
+        return;
+    }
     std::memcpy(mData + mSize, source, count);
     mSize += count;
 }

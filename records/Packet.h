@@ -5,9 +5,9 @@
 
 #include <wx/string.h>
 
-// Growable byte buffer with one read/write cursor and a sticky read error.
-// The framings (warPacket, zvkPacket, filePacket) add their header through
-// the virtual operations.
+// Growable byte buffer with one read/write cursor, a sticky read error and a
+// sticky write failure. The framings (warPacket, zvkPacket, filePacket) add
+// their header through the virtual operations.
 class Packet
 {
 public:
@@ -67,6 +67,8 @@ public:
     u32 GetGrowStep() const { return mGrowStep; }
     void SetGrowStep(u32 step) { mGrowStep = step ? step : 1; }
     bool HasError() const { return mError != 0; }
+    // A write or append that could not get its room; what it held is missing.
+    bool HasWriteError() const { return mWriteError != 0; }
 
     // Content bytes added behind mSize by a caller that filled the reserved room itself.
     void AddSize(u32 count);
@@ -84,6 +86,8 @@ protected:
     u32 mGrowStep = 256;
     u32 mPosition = 0;
     u8 mError = 0;
+    // Apart from mError, which only reads set: a writer checks this once it is done.
+    u8 mWriteError = 0;
 };
 
 // The integer fields are read and written in place when they fit, which is

@@ -25,7 +25,8 @@ requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) void ReadField(Packe
 }
 
 // A byte that counts as a flag: any non-zero value is 1.
-inline void ReadFlag(Packet& packet, bool& field)
+template <typename T>
+requires(std::is_same_v<T, bool> || std::is_same_v<T, u8>) void ReadFlag(Packet& packet, T& field)
 {
     u8 value = packet.ReadU8();
     if (!packet.HasError())

@@ -4,6 +4,8 @@
 
 #include <wx/string.h>
 
+class Packet;
+
 // The record of one player id of a game.
 struct PlayerRecord
 {
@@ -22,4 +24,9 @@ struct PlayerRecord
 
     // mName, or "<error>" for an id not in use.
     wxString GetName() const { return mPresent ? mName : wxString("<error>"); }
+
+    // The entry of the server form and the file section: u8 present (any
+    // non-zero byte reads as 1), u32 join counter, name, both addresses.
+    void WriteEntry(Packet& packet) const;
+    void ReadEntry(Packet& packet);
 };

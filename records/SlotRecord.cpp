@@ -1,5 +1,7 @@
 #include "records/SlotRecord.h"
 
+#include "records/PacketFields.h"
+
 #include <wx/intl.h>
 
 wxString SlotRecord::GetStateText() const
@@ -59,28 +61,41 @@ wxString SlotRecord::GetRaceLetter() const
     return wxGetTranslation(r ? r->letter : "?");
 }
 
-void SlotRecord::SetWireBytes(const u8* bytes)
+// Field by field, so that a message ending inside a slot keeps the bytes that came.
+void SlotRecord::WriteSlotBytes(Packet& packet) const
 {
-    mPid = bytes[0];
-    mDownloadPercent = bytes[1];
-    mSlotStatus = bytes[2];
-    mComputer = bytes[3];
-    mTeam = bytes[4];
-    mColour = bytes[5];
-    mRace = bytes[6];
-    mAiLevel = bytes[7];
-    mHandicap = bytes[8];
+    packet.WriteU8(mPid);
+    packet.WriteU8(mDownloadPercent);
+    packet.WriteU8(mSlotStatus);
+    packet.WriteU8(mComputer);
+    packet.WriteU8(mTeam);
+    packet.WriteU8(mColour);
+    packet.WriteU8(mRace);
+    packet.WriteU8(mAiLevel);
+    packet.WriteU8(mHandicap);
 }
 
-void SlotRecord::GetWireBytes(u8* bytes) const
+void SlotRecord::ReadSlotBytes(Packet& packet)
 {
-    bytes[0] = mPid;
-    bytes[1] = mDownloadPercent;
-    bytes[2] = mSlotStatus;
-    bytes[3] = mComputer;
-    bytes[4] = mTeam;
-    bytes[5] = mColour;
-    bytes[6] = mRace;
-    bytes[7] = mAiLevel;
-    bytes[8] = mHandicap;
+    ReadField(packet, mPid);
+    ReadField(packet, mDownloadPercent);
+    ReadField(packet, mSlotStatus);
+    ReadField(packet, mComputer);
+    ReadField(packet, mTeam);
+    ReadField(packet, mColour);
+    ReadField(packet, mRace);
+    ReadField(packet, mAiLevel);
+    ReadField(packet, mHandicap);
+}
+
+void SlotRecord::WriteEntry(Packet& packet) const
+{
+    packet.WriteU8(mPresent ? 1 : 0);
+    WriteSlotBytes(packet);
+}
+
+void SlotRecord::ReadEntry(Packet& packet)
+{
+    ReadFlag(packet, mPresent);
+    ReadSlotBytes(packet);
 }

@@ -4,6 +4,8 @@
 
 #include <wx/string.h>
 
+class Packet;
+
 // One entry of a game's slot table: an in-use flag and the 9 bytes of a
 // Warcraft III slot.
 struct SlotRecord
@@ -34,7 +36,11 @@ struct SlotRecord
     wxString GetRaceName() const;
     wxString GetRaceLetter() const;
 
-    // The 9 slot bytes in wire order, mPid first.
-    void SetWireBytes(const u8* bytes);
-    void GetWireBytes(u8* bytes) const;
+    // The 9 slot bytes, mPid first, as the slot tables and replays hold them.
+    void WriteSlotBytes(Packet& packet) const;
+    void ReadSlotBytes(Packet& packet);
+    // The 10-byte entry of the server form and the file section: mPresent
+    // (any non-zero byte reads as 1), then the 9 slot bytes.
+    void WriteEntry(Packet& packet) const;
+    void ReadEntry(Packet& packet);
 };

@@ -1,13 +1,19 @@
-#include "tests/app/XSession.h"
+#include "app/ResourceLoader.h"
 #include "tests/peers/ScriptedHttpServer.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/ClientSandbox.h"
 #include "tests/support/IniFile.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/XSession.h"
 
 #include <gtest/gtest.h>
+#include <wx/image.h>
+#include <wx/mstream.h>
 
-#include <sys/stat.h>
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <set>
 
 #include <atomic>
 #include <thread>
@@ -34,8 +40,34 @@ XSession::Window FrameOf(const std::vector<XSession::Window>& windows)
     return {};
 }
 
-// The client started in a folder of its own, its home there too, no session
-// bus and an empty Wine prefix.
+// The share of the image's pixels that the window shows in their place, each
+// colour channel within a few steps (the display may round).
+double ShareShowing(const XSession::Image& shown, const wxImage& image)
+{
+    int width = std::min(shown.width, image.GetWidth());
+    int height = std::min(shown.height, image.GetHeight());
+    if (width <= 0 || height <= 0)
+        return 0;
+    size_t alike = 0;
+    for (int y = 0; y < height; y++)
+        for (int x = 0; x < width; x++) {
+            uint32_t pixel = shown.At(x, y);
+            int dr = int(pixel >> 16 & 0xFF) - image.GetRed(x, y);
+            int dg = int(pixel >> 8 & 0xFF) - image.GetGreen(x, y);
+            int db = int(pixel & 0xFF) - image.GetBlue(x, y);
+            if (std::abs(dr) <= 8 && std::abs(dg) <= 8 && std::abs(db) <= 8)
+                alike++;
+        }
+    return double(alike) / (double(image.GetWidth()) * double(image.GetHeight()));
+}
+
+// How long a start or an exit may take: the sanitizer build on a machine
+// whose every core is busy takes tens of seconds for what takes one here.
+constexpr auto kStartTime = 120s;
+constexpr auto kExitTime = 60s;
+
+// The client started in a sandbox of its own (home, ports, no session bus);
+// only the windows of its own process are looked at.
 class ClientStart : public testing::Test
 {
 protected:
@@ -43,25 +75,6 @@ protected:
     {
         if (!x.IsOpen())
             GTEST_SKIP() << "needs an X display: the tests run under xvfb-run";
-    }
-
-    ChildProcess::Options Client(const TempDir& dir, std::vector<std::string> argv) const
-    {
-        mkdir((dir / "run").c_str(), 0700);
-        mkdir((dir / "wine").c_str(), 0700);
-        ChildProcess::Options options;
-        options.argv = std::move(argv);
-        options.cwd = dir.Path();
-        options.env = {{"HOME", dir.Path()},
-                       {"XDG_RUNTIME_DIR", dir / "run"},
-                       {"XDG_CONFIG_HOME", std::nullopt},
-                       {"XDG_DATA_HOME", std::nullopt},
-                       {"XDG_CACHE_HOME", std::nullopt},
-                       {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
-                       {"NO_AT_BRIDGE", "1"},
-                       {"HTTP_PROXY", std::nullopt},
-                       {"WINEPREFIX", dir / "wine"}};
-        return options;
     }
 
     std::vector<std::string> RealClient(std::vector<std::string> args) const
@@ -75,7 +88,8 @@ protected:
     // Starts the client, waits for its main frame (and, when given, until the
     // frame passes the check: it is shown before its geometry is restored),
     // lets the test look at it, then closes the frame as the user would and
-    // waits for the exit.
+    // waits for the exit. Every window the client showed meanwhile is kept in
+    // seen.
     ChildProcess::Result
     RunUntilClosed(const ChildProcess::Options& options,
                    const std::function<void(pid_t, const XSession::Window&)>& whileShown = {},
@@ -87,13 +101,18 @@ protected:
             return {};
         }
         std::vector<XSession::Window> windows;
+        auto note = [&](const std::vector<XSession::Window>& now) {
+            windows = now;
+            for (const auto& w : now)
+                seen.insert(w.title);
+        };
         bool shown = x.WaitFor(
             child.Pid(),
             [&](const std::vector<XSession::Window>& now) {
-                windows = now;
+                note(now);
                 return HasFrame(now) && (!settled || settled(FrameOf(now)));
             },
-            60s);
+            kStartTime);
         if (!shown) {
             XSession::Window last = FrameOf(windows);
             auto result = child.Wait(0ms);
@@ -104,11 +123,12 @@ protected:
         XSession::Window frame = FrameOf(windows);
         if (whileShown)
             whileShown(child.Pid(), frame);
-        x.RequestClose(frame.id);
-        return child.Wait(60s);
+        note(x.WindowsOf(child.Pid()));
+        return CloseUntilEnded(x, child, frame.id, kExitTime);
     }
 
     XSession x;
+    std::set<std::string> seen;
 };
 
 } // namespace
@@ -126,16 +146,17 @@ TEST_F(ClientStart, StartsWithItsDefaultsAndExitsCleanlyWhenItsFrameIsClosed)
     };
     for (const auto& args : argumentSets) {
         SCOPED_TRACE(args[0] + " ... " + args.back());
-        TempDir dir;
-        std::string ini = dir / "zvkClient.ini";
+        ClientSandbox sandbox;
+        std::string ini = sandbox.IniPath();
         XSession::Window frame;
         auto result = RunUntilClosed(
-            Client(dir, RealClient(args)),
+            sandbox.Options(RealClient(args)),
             [&](pid_t pid, const XSession::Window& f) {
                 frame = f;
                 auto entries = ReadIniEntries(ini);
                 ASSERT_TRUE(entries) << "no ini file while the client runs";
-                EXPECT_EQ((*entries)["/Net/DatagramPort"], "10384");
+                EXPECT_EQ((*entries)["/Net/DatagramPort"], std::to_string(sandbox.datagramPort));
+                EXPECT_EQ((*entries)["/Net/UplinkPort"], "10386");
                 EXPECT_EQ(entries->count("/GUI/WindowHeight"), 0u);
                 // With "s" the splash goes as soon as the frame is shown.
                 EXPECT_TRUE(x.WaitFor(
@@ -165,11 +186,11 @@ TEST_F(ClientStart, StartsWithItsDefaultsAndExitsCleanlyWhenItsFrameIsClosed)
 // for the place the system chooses and for the size the layout needs.
 TEST_F(ClientStart, TheGeometryWrittenAtExitIsReadBackAtTheNextStart)
 {
-    TempDir dir;
-    std::string ini = dir / "zvkClient.ini";
+    ClientSandbox sandbox;
     XSession::Window first;
     auto result = RunUntilClosed(
-        Client(dir, RealClient({"-s", "-c"})), [&](pid_t, const XSession::Window& frame) { first = frame; },
+        sandbox.Options(RealClient({"-s", "-c"})),
+        [&](pid_t, const XSession::Window& frame) { first = frame; },
         [](const XSession::Window& frame) { return frame.height == 480; });
     ASSERT_EQ(result.exitCode, 0) << result.output;
 
@@ -185,17 +206,17 @@ TEST_F(ClientStart, TheGeometryWrittenAtExitIsReadBackAtTheNextStart)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gui);
-        WriteFile(ini, std::string("[GUI]\n") + c.gui);
+        sandbox.WriteIni(std::string("[GUI]\n") + c.gui);
         XSession::Window frame;
         result = RunUntilClosed(
-            Client(dir, RealClient({"-s", "-c"})), [&](pid_t, const XSession::Window& f) { frame = f; },
+            sandbox.Options(RealClient({"-s", "-c"})), [&](pid_t, const XSession::Window& f) { frame = f; },
             [&](const XSession::Window& f) { return f.height == c.height && f.width == c.width; });
         ASSERT_EQ(result.exitCode, 0) << result.output;
         EXPECT_EQ(frame.x, c.x);
         EXPECT_EQ(frame.y, c.y);
         EXPECT_EQ(frame.width, c.width);
         EXPECT_EQ(frame.height, c.height);
-        auto entries = *ReadIniEntries(ini);
+        auto entries = *ReadIniEntries(sandbox.IniPath());
         EXPECT_EQ(entries["/GUI/WindowPosX"], std::to_string(c.x));
         EXPECT_EQ(entries["/GUI/WindowPosY"], std::to_string(c.y));
         EXPECT_EQ(entries["/GUI/WindowWidth"], std::to_string(c.width));
@@ -203,42 +224,59 @@ TEST_F(ClientStart, TheGeometryWrittenAtExitIsReadBackAtTheNextStart)
     }
 }
 
-// Without "s" the splash comes first and stays, 2 s pass before the frame is
-// shown, and the program ends once the frame is closed and the splash has
-// timed out.
-TEST_F(ClientStart, ShowsTheSplashBeforeTheFrame)
+// Without "s" the splash comes first, painted with its image and staying so
+// through the 2 s pause, and the program ends once the frame is closed and
+// the splash has timed out.
+TEST_F(ClientStart, ShowsThePaintedSplashThroughThePauseBeforeTheFrame)
 {
-    TempDir dir;
+    wxInitAllImageHandlers();
+    std::unique_ptr<wxMemoryInputStream> stream(LoadResourceStream("zvkSplash", "BITMAP"));
+    ASSERT_TRUE(stream);
+    wxImage expected(*stream, wxBITMAP_TYPE_ANY);
+    ASSERT_TRUE(expected.IsOk());
+
+    ClientSandbox sandbox;
     ChildProcess child;
-    ASSERT_TRUE(child.Start(Client(dir, RealClient({"-c"}))));
-    std::vector<XSession::Window> firstSeen;
-    ASSERT_TRUE(x.WaitFor(
-        child.Pid(),
-        [&](const auto& windows) {
-            firstSeen = windows;
-            return !windows.empty();
-        },
-        60s));
+    ASSERT_TRUE(child.Start(sandbox.Options(RealClient({"-c"}))));
+    std::vector<XSession::Window> firstSeen = x.WaitForAny(child.Pid(), kStartTime);
+    ASSERT_FALSE(firstSeen.empty());
     auto splashSeen = std::chrono::steady_clock::now();
     ASSERT_EQ(firstSeen.size(), 1u);
-    EXPECT_NE(firstSeen[0].title, "Zarvokast") << "the frame came before the splash";
-    EXPECT_NEAR(firstSeen[0].width, 360, 2);
-    EXPECT_NEAR(firstSeen[0].height, 200, 2);
+    XSession::Window splash = firstSeen[0];
+    EXPECT_NE(splash.title, "Zarvokast") << "the frame came before the splash";
+    EXPECT_NEAR(splash.width, expected.GetWidth(), 2);
+    EXPECT_NEAR(splash.height, expected.GetHeight(), 2);
 
+    // Each look takes the splash's pixels first and the frame's state after
+    // them: a frame not yet shown then means the pixels came from the pause.
+    size_t looks = 0, painted = 0, lostAfterPainted = 0;
+    double lastShare = 0;
     std::vector<XSession::Window> windows;
-    ASSERT_TRUE(x.WaitFor(
+    bool frameShown = x.WaitFor(
         child.Pid(),
-        [&](const auto& now) {
-            windows = now;
-            return HasFrame(now);
+        [&](const auto&) {
+            XSession::Image image = x.Capture(splash.id);
+            windows = x.WindowsOf(child.Pid());
+            if (HasFrame(windows))
+                return true;
+            looks++;
+            lastShare = ShareShowing(image, expected);
+            if (lastShare >= 0.95)
+                painted++;
+            else if (painted > 0)
+                lostAfterPainted++;
+            return false;
         },
-        60s));
+        kStartTime);
+    ASSERT_TRUE(frameShown);
     auto frameSeen = std::chrono::steady_clock::now();
+    EXPECT_GT(painted, 0u) << "the splash was not painted during the pause: " << looks << " looks, at last "
+                           << lastShare * 100 << "% of its pixels";
+    EXPECT_EQ(lostAfterPainted, 0u) << "once painted, the splash stays so";
     // The 2 s pause runs between the splash and the frame; the margin covers
     // how late the splash may have been seen.
     EXPECT_GE(frameSeen - splashSeen, 1500ms) << "no pause before the frame was shown";
-    x.RequestClose(FrameOf(windows).id);
-    auto result = child.Wait(60s);
+    auto result = CloseUntilEnded(x, child, FrameOf(windows).id, kExitTime);
     ASSERT_TRUE(result.exited) << result.output;
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
@@ -247,15 +285,34 @@ TEST_F(ClientStart, ShowsTheSplashBeforeTheFrame)
 // copy of the application): the text on standard output, and start-up goes on.
 TEST_F(ClientStart, AMissingSplashImageIsReportedAndStartUpGoesOn)
 {
-    TempDir dir;
-    auto result =
-        RunUntilClosed(Client(dir, {SelfExecutable(), "--run-client", "--without-resources", "-s", "-c"}));
+    ClientSandbox sandbox;
+    auto result = RunUntilClosed(
+        sandbox.Options({SelfExecutable(), "--run-client", "--without-resources", "-s", "-c"}));
     ASSERT_TRUE(result.exited) << result.output;
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find(kSplashText), std::string::npos) << result.output;
     EXPECT_EQ(result.output.find(std::string(kSplashText) + "\n"), std::string::npos)
         << "no line end is printed";
-    EXPECT_TRUE(FileExists(dir / "zvkClient.ini"));
+    EXPECT_TRUE(FileExists(sandbox.IniPath()));
+}
+
+// A recent server in the ini file and no Secret Service: its password cannot
+// be looked up, which is said on standard error once the main window is up,
+// and no box waits to be clicked (with one, the frame would not close).
+TEST_F(ClientStart, AMissingKeyringIsLoggedWithoutABox)
+{
+    ClientSandbox sandbox;
+    sandbox.WriteIni("[Net]\nfile1=zvk://alice@host.example:10383\n");
+    auto result = RunUntilClosed(sandbox.Options(RealClient({"-s", "-c"})), {},
+                                 [](const XSession::Window& f) { return f.height == 480; });
+    EXPECT_TRUE(result.exited) << "the frame did not close: " << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    // The splash (untitled) comes and goes with "s" too.
+    for (const std::string& title : seen)
+        EXPECT_TRUE(title == "Zarvokast" || title.empty()) << "a window besides the frame: " << title;
+    EXPECT_NE(result.output.find("No credential store is reachable"), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("no saved password for zvk://alice@host.example:10383"), std::string::npos)
+        << result.output;
 }
 
 namespace {
@@ -270,8 +327,7 @@ constexpr auto kExitLimit = 2s;
 
 std::string VersionCheckIni(const ScriptedHttpServer& server)
 {
-    // Ports of its own, so clients started side by side do not meet.
-    return "[Net]\nVersionCheckHost=" + server.HostAndPort() + "\nDatagramPort=0\nSessionPort=0\n";
+    return "[Net]\nVersionCheckHost=" + server.HostAndPort() + "\n";
 }
 
 std::string WithMessage(const std::string& message)
@@ -342,11 +398,11 @@ TEST_F(ClientStart, AsksTheVersionCheckServerOnceUnlessTheSwitchSaysNo)
         SCOPED_TRACE(c.args.back());
         ScriptedHttpServer server;
         ASSERT_TRUE(server.Start({WithMessage("A new version is out.")})) << server.Error();
-        TempDir dir;
-        WriteFile(dir / "zvkClient.ini", VersionCheckIni(server));
+        ClientSandbox sandbox;
+        sandbox.WriteIni(VersionCheckIni(server));
         auto started = std::chrono::steady_clock::now();
         ChildProcess child;
-        ASSERT_TRUE(child.Start(Client(dir, RealClient(c.args))));
+        ASSERT_TRUE(child.Start(sandbox.Options(RealClient(c.args))));
         std::vector<XSession::Window> windows;
         ASSERT_TRUE(x.WaitFor(
             child.Pid(),
@@ -354,7 +410,7 @@ TEST_F(ClientStart, AsksTheVersionCheckServerOnceUnlessTheSwitchSaysNo)
                 windows = now;
                 return HasFrame(now) && (!c.asks || HasWindowTitled(now, "Version Check"));
             },
-            60s))
+            kStartTime))
             << child.Wait(0ms).output;
         if (c.asks) {
             EXPECT_EQ(server.RequestLines(), std::vector<std::string>{kVersionRequest});
@@ -364,12 +420,13 @@ TEST_F(ClientStart, AsksTheVersionCheckServerOnceUnlessTheSwitchSaysNo)
                                        [](const auto& w) { return w.title == "Version Check"; });
             EXPECT_EQ(boxes, 1);
         } else {
-            EXPECT_FALSE(server.WaitForConnections(
-                1, std::chrono::duration_cast<std::chrono::milliseconds>(started + 10s -
-                                                                         std::chrono::steady_clock::now())));
+            // A check would have begun before the frame was built.
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(started + 10s -
+                                                                              std::chrono::steady_clock::now());
+            EXPECT_FALSE(server.WaitForConnections(1, std::max(left, std::chrono::milliseconds(2000))));
         }
         WindowCloser closer(child.Pid());
-        auto result = child.Wait(60s);
+        auto result = child.Wait(kExitTime);
         ASSERT_TRUE(result.exited) << result.output;
         EXPECT_EQ(result.exitCode, 0) << result.output;
     }
@@ -400,10 +457,10 @@ TEST_F(ClientStart, NoVersionCheckServerHoldsOrBreaksTheExit)
         XSession display;
         ScriptedHttpServer server;
         ASSERT_TRUE(server.Start(c.reply)) << server.Error();
-        TempDir dir;
-        WriteFile(dir / "zvkClient.ini", VersionCheckIni(server));
+        ClientSandbox sandbox;
+        sandbox.WriteIni(VersionCheckIni(server));
         ChildProcess child;
-        ASSERT_TRUE(child.Start(Client(dir, RealClient({"-s"}))));
+        ASSERT_TRUE(child.Start(sandbox.Options(RealClient({"-s"}))));
         std::vector<XSession::Window> windows;
         ASSERT_TRUE(display.WaitFor(
             child.Pid(),
@@ -411,7 +468,7 @@ TEST_F(ClientStart, NoVersionCheckServerHoldsOrBreaksTheExit)
                 windows = now;
                 return HasFrame(now);
             },
-            60s))
+            kStartTime))
             << child.Wait(0ms).output;
         // The request is out before the frame is built.
         ASSERT_TRUE(server.WaitForRequests(1, 10s));
@@ -427,7 +484,7 @@ TEST_F(ClientStart, NoVersionCheckServerHoldsOrBreaksTheExit)
             server.ReleaseDelays();
         }
         closer.emplace(child.Pid());
-        auto result = child.Wait(60s);
+        auto result = child.Wait(kExitTime);
         auto took = std::chrono::steady_clock::now() - closed;
         closer.reset();
         ASSERT_TRUE(result.exited) << result.output;
@@ -437,7 +494,7 @@ TEST_F(ClientStart, NoVersionCheckServerHoldsOrBreaksTheExit)
         EXPECT_FALSE(HasSanitizerReport(result.output)) << result.output;
     };
 
-    constexpr int kSideBySide = 4;
+    constexpr int kSideBySide = 3;
     std::atomic<size_t> next{0};
     std::vector<std::thread> workers;
     for (int w = 0; w < kSideBySide; w++)

@@ -7,6 +7,7 @@
 #include "tests/support/AddressSpaceLimit.h"
 #include "tests/support/CoreFixture.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/FreePorts.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/gui/GuiMain.h"
 #include "tests/support/gui/ModalDialogRecorder.h"
@@ -239,7 +240,7 @@ TEST_P(GuiVersionCheckFailure, StaysSilentAndKeepsTheGuiRunning)
     else if (c.reply)
         host = Serve(*c.reply).HostAndPort();
     else
-        host = "127.0.0.1:" + std::to_string(FreeLoopbackPort());
+        host = "127.0.0.1:" + std::to_string(FreeTcpPort());
     Outcome outcome = Check(host, 40s);
     ASSERT_TRUE(outcome.ended) << "the check did not end within its time limit";
     // The limit is 10 s for each wait and for the body; the margin covers a

@@ -1,18 +1,33 @@
-// The GUI tests, and a child mode in which they run the application itself
-// with a replaced resource look-up:
+// The GUI tests, and the child modes they run this binary in:
 //   app_tests [GTEST-FLAGS...] [--gui]
+//     the tests; with --gui inside a GUI application object, where the
+//     suites named Gui... build windows in process; without it they look at
+//     the client's windows from outside and this process opens none;
 //   app_tests --run-client [--without-resources] CLIENT-ARGUMENTS...
-// With --gui the tests run inside a GUI application object and the suites
-// named Gui... build windows in process; without it the tests look at the
-// client's windows from outside and this process opens none.
+//     the application itself, with a replaced resource look-up;
+//   app_tests --start-and-die PID-FILE
+//     starts a long-running program as a test would, writes its pid into the
+//     file and is killed at once, with no clean-up of its own;
+//   app_tests --close-on-request N
+//     shows one window and exits (status 0) at the N-th close request, as a
+//     program does that is not ready for the first ones.
 #include "app/App.h"
 #include "resources/Resources.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/HeadlessMain.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/gui/GuiMain.h"
 
 #include <wx/init.h>
 
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -34,12 +49,49 @@ int RunClient(int argc, char** argv)
     return wxEntry(count, args.data());
 }
 
+int StartAndDie(const char* pidFile)
+{
+    ChildProcess child;
+    if (!child.Start({{"sleep", "300"}, "", {}}))
+        return 2;
+    WriteFile(pidFile, std::to_string(child.Pid()));
+    raise(SIGKILL);
+    return 3;
+}
+
+int CloseOnRequest(int requests)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return 2;
+    ::Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 10, 10, 60, 40, 0, 0, 0);
+    unsigned long pid = unsigned(getpid());
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+    Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, window, &deleteWindow, 1);
+    XMapWindow(display, window);
+    XFlush(display);
+    while (requests > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.type == ClientMessage && Atom(event.xclient.data.l[0]) == deleteWindow)
+            requests--;
+    }
+    XCloseDisplay(display);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "--run-client") == 0)
         return RunClient(argc, argv);
+    if (argc > 2 && std::strcmp(argv[1], "--start-and-die") == 0)
+        return StartAndDie(argv[2]);
+    if (argc > 2 && std::strcmp(argv[1], "--close-on-request") == 0)
+        return CloseOnRequest(std::atoi(argv[2]));
     // The switch is ours, not gtest's, and may come after gtest's flags.
     for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "--gui") == 0) {

@@ -7,6 +7,8 @@
 #include <wx/confbase.h>
 
 #include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <tuple>
 
 using namespace std::chrono_literals;
@@ -75,6 +77,58 @@ TEST_F(CoreLifetime, GetDuringConstructionGivesTheCoreBeingBuilt)
 
     StopCore();
     CredentialStore::Replace(std::move(fixtureStore));
+}
+
+// A constructor that fails part-way leaves no pointer to the object it was
+// building: running out of memory gives no core, anything else reaches the
+// caller; either way no core exists afterwards and destroying finds none.
+TEST_F(CoreLifetime, AConstructorThatThrowsLeavesNoCoreBehind)
+{
+    class ThrowingStore : public MemoryCredentialStore
+    {
+    public:
+        explicit ThrowingStore(std::function<void()> raise) : mRaise(std::move(raise)) {}
+        bool Lookup(const wxString&, wxString&) override
+        {
+            mRaise();
+            return false;
+        }
+
+    private:
+        std::function<void()> mRaise;
+    };
+    const struct
+    {
+        const char* name;
+        std::function<void()> raise;
+        bool passedOn;
+    } cases[] = {
+        {"out of memory", [] { throw std::bad_alloc(); }, false},
+        {"any other failure", [] { throw std::runtime_error("keyring exploded"); }, true},
+    };
+    WriteIni("[Net]\nfile1=zvk://alice@host:1\n");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto fixtureStore = CredentialStore::Replace(std::make_unique<ThrowingStore>(c.raise));
+        bool passedOn = false;
+        ClientCore* core = nullptr;
+        try {
+            core = ClientCore::Get();
+        } catch (const std::runtime_error& e) {
+            passedOn = true;
+            EXPECT_STREQ(e.what(), "keyring exploded");
+        }
+        CredentialStore::Replace(std::move(fixtureStore));
+        EXPECT_EQ(passedOn, c.passedOn);
+        EXPECT_EQ(core, nullptr);
+        EXPECT_EQ(ClientCore::Get(), nullptr) << "a pointer to the failed core was kept";
+        ClientCore::Get(true);
+        // The configuration the constructor had installed before it failed.
+        delete wxConfigBase::Set(nullptr);
+        ClientCoreTestAccess::AllowNewCore();
+    }
+    // The next creation works as if nothing had happened.
+    EXPECT_NE(StartCore(), nullptr);
 }
 
 // The configuration goes last and writes what the windows left in it; the core

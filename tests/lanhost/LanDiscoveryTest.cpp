@@ -8,6 +8,7 @@
 #include "tests/support/LogCapture.h"
 #include "tests/support/ManualClock.h"
 
+#include <algorithm>
 #include <optional>
 
 using namespace std::chrono_literals;
@@ -133,6 +134,51 @@ TEST_F(LanDiscovery, AnnouncesStrictlyMoreThanSessionIdleTimeApart)
                                         22,   0,    0,    0,    0xEF, 0xCD, 0xAB, 0x00};
     EXPECT_EQ(fake.Datagrams()[0].bytes, bytes);
     EXPECT_TRUE(fake.Problems().empty()) << fake.Problems()[0];
+}
+
+// The clock is 32 bits of milliseconds and wraps after 49.7 days; both time
+// tests of the tick hold across the wrap, where a sum of a time and a period
+// wraps too.
+TEST_F(LanDiscovery, TheTickHoldsItsPeriodsAcrossTheClockWrap)
+{
+    const u32 start = u32(0 - 3000); // 3 s before the clock goes back to 0
+    clock->Set(start);
+    Offer(1, "announced", StatusLive, 100);
+    Offer(2, "searched", StatusCompleted, 200);
+    Offer(3, "never searched", StatusCompleted, 300);
+    // The host's last announcement is at 0, far behind: the first tick
+    // announces, then every 5100 ms, the second one after the wrap.
+    const std::vector<u32> announceAt = {0, 5100, 10200};
+    for (u32 since = 0; since <= 11000; since += 100) {
+        clock->Set(start + since);
+        Host(1)->Tick();
+        size_t expected = size_t(
+            std::count_if(announceAt.begin(), announceAt.end(), [since](u32 at) { return at <= since; }));
+        ASSERT_TRUE(fake.WaitUntil(
+            [&] { return fake.CountMessages(FakeWarcraftLan::kCreateGame) == expected; }, 1000ms))
+            << fake.CountMessages(FakeWarcraftLan::kCreateGame) << " announcements at " << since
+            << " ms, clock " << start + since;
+    }
+    fake.ListenFor(50ms);
+    EXPECT_EQ(fake.CountMessages(FakeWarcraftLan::kCreateGame), announceAt.size());
+
+    // A reply held half a second before the wrap waits its full second
+    // across it, and goes at the first tick after that.
+    const u32 searched = u32(0 - 500);
+    clock->Set(searched);
+    fake.SendSearch(corePort, 2);
+    PollUntilRead(1);
+    for (u32 since = 100; since <= 1000; since += 100) {
+        clock->Set(searched + since);
+        Host(2)->Tick();
+        EXPECT_TRUE(Host(2)->HasPendingReply())
+            << since << " ms after the search, clock " << searched + since;
+    }
+    clock->Set(searched + 1001);
+    Host(2)->Tick();
+    EXPECT_FALSE(Host(2)->HasPendingReply());
+    ASSERT_TRUE(WaitForAnswers(1));
+    EXPECT_EQ(AnsweredIds(), std::vector<u32>{2});
 }
 
 // The answer carries the game information as the host changed it: the game

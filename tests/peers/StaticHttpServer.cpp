@@ -1,5 +1,7 @@
 #include "tests/peers/StaticHttpServer.h"
 
+#include "tests/support/FreePorts.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -20,21 +22,6 @@ sockaddr_in Loopback(uint16_t port)
 
 } // namespace
 
-uint16_t FreeLoopbackPort()
-{
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in address = Loopback(0);
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
-
 bool AcceptsConnections(uint16_t port)
 {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -48,7 +35,7 @@ bool AcceptsConnections(uint16_t port)
 
 bool StaticHttpServer::Start(const std::string& folder, std::chrono::milliseconds timeout)
 {
-    mPort = FreeLoopbackPort();
+    mPort = FreeTcpPort();
     if (mPort == 0) {
         mError = "no free port";
         return false;

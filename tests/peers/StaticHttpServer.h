@@ -25,8 +25,5 @@ private:
     std::string mError;
 };
 
-// A loopback TCP port that was free a moment ago, for a server started by
-// another program.
-uint16_t FreeLoopbackPort();
 // Whether something accepts TCP connections on the loopback port.
 bool AcceptsConnections(uint16_t port);

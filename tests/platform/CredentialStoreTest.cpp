@@ -1,40 +1,23 @@
 #include "platform/CredentialStore.h"
 #include "platform/MemoryCredentialStore.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/PrivateHome.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 
 namespace {
 
-// A private home for a child: the keyring and anything else it writes stay here.
-struct PrivateHome
+// A private home without a display: the keyring and anything else it writes
+// stay in it.
+ChildProcess::Options Headless(const PrivateHome& home, std::vector<std::string> argv)
 {
-    TempDir dir;
-    std::string runtime = dir / "run";
-
-    PrivateHome() { mkdir(runtime.c_str(), 0700); }
-
-    ChildProcess::Options Options(std::vector<std::string> argv) const
-    {
-        ChildProcess::Options options;
-        options.argv = std::move(argv);
-        options.cwd = dir.Path();
-        options.env = {{"HOME", dir.Path()},
-                       {"XDG_RUNTIME_DIR", runtime},
-                       {"XDG_DATA_HOME", std::nullopt},
-                       {"XDG_CONFIG_HOME", std::nullopt},
-                       {"XDG_CACHE_HOME", std::nullopt},
-                       {"DISPLAY", std::nullopt},
-                       {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
-                       {"GNOME_KEYRING_CONTROL", std::nullopt}};
-        return options;
-    }
-};
+    ChildProcess::Options options = home.Options(std::move(argv));
+    options.env.push_back({"DISPLAY", std::nullopt});
+    return options;
+}
 
 std::vector<std::string> ChildSteps(std::vector<std::string> steps)
 {
@@ -88,7 +71,7 @@ TEST(SecretServiceStore, StoresReadsAndOverwritesInAPrivateKeyring)
         "\"$0\" --credential-child lookup zvk://alice@host:10383 lookup zvk://bob@host:10383"
         " || exit 92\n";
     auto result =
-        RunProcess(home.Options({"dbus-run-session", "--", "sh", "-c", script, SelfExecutable()}), 90s);
+        RunProcess(Headless(home, {"dbus-run-session", "--", "sh", "-c", script, SelfExecutable()}), 90s);
     ASSERT_TRUE(result.exited) << result.output;
     ASSERT_EQ(result.exitCode, 0) << result.output;
     std::vector<std::string> expected = {"stored 1",        "found first",     "stored 1",
@@ -105,8 +88,8 @@ TEST(SecretServiceStore, StoresReadsAndOverwritesInAPrivateKeyring)
 TEST(SecretServiceStore, WithoutABusKeepsThePasswordForThisRunOnly)
 {
     PrivateHome home;
-    auto first = RunProcess(home.Options(ChildSteps({"store", "zvk://bob@host:10383", "nobus-secret",
-                                                     "lookup", "zvk://bob@host:10383"})),
+    auto first = RunProcess(Headless(home, ChildSteps({"store", "zvk://bob@host:10383", "nobus-secret",
+                                                       "lookup", "zvk://bob@host:10383"})),
                             60s);
     ASSERT_TRUE(first.exited) << first.output;
     ASSERT_EQ(first.exitCode, 0) << first.output;
@@ -116,8 +99,51 @@ TEST(SecretServiceStore, WithoutABusKeepsThePasswordForThisRunOnly)
     EXPECT_EQ(first.output.find("nobus-secret"), first.output.find("found nobus-secret") + 6)
         << "the password itself is never logged: " << first.output;
 
-    auto second = RunProcess(home.Options(ChildSteps({"lookup", "zvk://bob@host:10383"})), 60s);
+    auto second = RunProcess(Headless(home, ChildSteps({"lookup", "zvk://bob@host:10383"})), 60s);
     ASSERT_TRUE(second.exited) << second.output;
     EXPECT_EQ(StepLines(second.output), std::vector<std::string>{"none"}) << second.output;
     EXPECT_FALSE(AnyFileContains(home.dir.Path(), "nobus-secret"));
+}
+
+// The store's lines wait for the program's log target: nothing before it
+// exists, then the held lines in their order, then each new line at once.
+TEST(SecretServiceStore, HoldsItsLogLinesUntilTheLogTargetExists)
+{
+    PrivateHome home;
+    auto result = RunProcess(
+        Headless(home, ChildSteps({"lookup", "zvk://first@host:1", "store", "zvk://second@host:2",
+                                   "held-secret", "lookup", "zvk://third@host:3", "release", "lookup",
+                                   "zvk://fourth@host:4", "lookup", "zvk://fifth@host:5"})),
+        60s);
+    ASSERT_TRUE(result.exited) << result.output;
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string& out = result.output;
+    size_t released = out.find("@step released");
+    ASSERT_NE(released, std::string::npos) << out;
+    EXPECT_EQ(out.rfind("No credential store is reachable", released), std::string::npos)
+        << "logged before the log target existed: " << out;
+
+    // Where each line is, or npos.
+    auto at = [&](const std::string& text) { return out.find(text); };
+    size_t first = at("no saved password for zvk://first@host:1");
+    size_t second = at("such as zvk://second@host:2 are kept for this run only");
+    size_t third = at("no saved password for zvk://third@host:3");
+    size_t fourth = at("no saved password for zvk://fourth@host:4");
+    size_t fifth = at("no saved password for zvk://fifth@host:5");
+    for (size_t line : {first, second, third, fourth, fifth})
+        ASSERT_NE(line, std::string::npos) << out;
+    EXPECT_LT(released, first);
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, third);
+    EXPECT_LT(third, fourth);
+    // Each line after the release comes with its own step, before the next one.
+    size_t lastStep = out.rfind("@step none");
+    EXPECT_LT(fourth, out.rfind("@step none", lastStep - 1)) << out;
+    EXPECT_LT(fifth, lastStep) << out;
+    size_t count = 0;
+    for (size_t i = out.find("No credential store"); i != std::string::npos;
+         i = out.find("No credential store", i + 1))
+        count++;
+    EXPECT_EQ(count, 5u) << "each line once: " << out;
+    EXPECT_EQ(out.find("held-secret"), std::string::npos) << "the password itself is never logged";
 }

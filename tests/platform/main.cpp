@@ -1,8 +1,9 @@
 // The platform tests, and a child mode in which the credential-store tests run
 // this binary again inside a private session bus:
-//   platform_tests --credential-child store ENTRY PASSWORD | lookup ENTRY ...
-// Each step prints one line: "@step " and "stored 1", "stored 0", "found PASSWORD"
-// or "none".
+//   platform_tests --credential-child store ENTRY PASSWORD | lookup ENTRY | release ...
+// Each step prints one line: "@step " and "stored 1", "stored 0", "found PASSWORD",
+// "none" or "released" (the store's held log lines go to standard error then;
+// what is still held at the end goes there too).
 #include "platform/SecretServiceStore.h"
 
 #include <gtest/gtest.h>
@@ -33,12 +34,17 @@ int RunCredentialSteps(int argc, char** argv)
             else
                 std::printf("@step none\n");
             i += 1;
+        } else if (std::strcmp(argv[i], "release") == 0) {
+            std::printf("@step released\n");
+            std::fflush(stdout);
+            CredentialStore::ReleaseLog();
         } else {
             std::fprintf(stderr, "bad step: %s\n", argv[i]);
             return 2;
         }
         std::fflush(stdout);
     }
+    CredentialStore::ReleaseLog();
     wxLog::FlushActive();
     return 0;
 }

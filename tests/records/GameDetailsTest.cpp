@@ -222,6 +222,39 @@ TEST(GameDetails, ShortServerFormKeepsUnreadFields)
     EXPECT_FALSE(d.mHasMapSha1);
 }
 
+TEST(GameDetails, AMessageEndingInsideASlotEntryKeepsTheBytesThatCame)
+{
+    // Slot 1's entry: present (5 reads as 1), pid 3, 40 %, occupied, human,
+    // team 1, colour 4, undead, insane, handicap 90.
+    const std::vector<u8> entry = {5, 3, 40, 2, 0, 1, 4, 8, 2, 90};
+    const std::vector<u8> read = {1, 3, 40, 2, 0, 1, 4, 8, 2, 90};
+    const auto fields = [](const SlotRecord& s) {
+        return std::vector<u8>{s.mPresent, s.mPid,  s.mDownloadPercent, s.mSlotStatus, s.mComputer, s.mTeam,
+                               s.mColour,  s.mRace, s.mAiLevel,         s.mHandicap};
+    };
+    for (size_t arrived = 0; arrived <= entry.size(); ++arrived) {
+        SCOPED_TRACE(std::to_string(arrived) + " bytes of the entry");
+        ServerForm form;
+        form.Head(2).Raw({1, 1, 100, 2, 0, 0, 0, 1, 1, 100});
+        form.Raw(std::vector<u8>(entry.begin(), entry.begin() + arrived));
+        GameDetails d;
+        SlotRecord& slot = d.mSlots[1];
+        slot.mPresent = 0;
+        slot.mPid = slot.mDownloadPercent = slot.mSlotStatus = slot.mComputer = slot.mTeam = 0xEE;
+        slot.mColour = slot.mRace = slot.mAiLevel = slot.mHandicap = 0xEE;
+        std::vector<u8> expected = fields(slot);
+        std::copy(read.begin(), read.begin() + arrived, expected.begin());
+
+        d.ReadFromPacket(form.Done());
+        EXPECT_TRUE(form.p.HasError());
+        EXPECT_EQ(Hex(fields(slot)), Hex(expected));
+        EXPECT_EQ(d.mSlots[0].mPid, 1);
+        EXPECT_EQ(d.mPlayers[1].mSlotIndex, 0);
+        // Only an entry read whole names its player's slot.
+        EXPECT_EQ(d.mPlayers[3].mSlotIndex, arrived == entry.size() ? 1 : -1);
+    }
+}
+
 TEST(GameDetails, TextCutShortEndsTheRecord)
 {
     // A text without its NUL is where the message ended: nothing behind it is taken from its bytes.
@@ -265,39 +298,39 @@ TEST(GameDetails, SlotCountAboveTwelveIsClamped)
 
     // A count set past the table by any other reader still sends 12 slots only.
     d.mSlotCount = 255;
-    const std::vector<u8> table = Body(d, GameDetails::MsgSlotInfo);
+    const std::vector<u8> table = Body(d, GameDetails::svSlotInfo);
     ASSERT_EQ(table.size(), 2u + 1 + 12 * 9 + 6);
     EXPECT_EQ(table[0] | (table[1] << 8), 12 * 9 + 7);
     EXPECT_EQ(table[2], 12);
-    EXPECT_EQ(Body(d, GameDetails::MsgSlotInfoJoin).size(), table.size() + 17);
+    EXPECT_EQ(Body(d, GameDetails::svSlotInfoJoin).size(), table.size() + 17);
 }
 
 TEST(GameDetails, PacketBodies)
 {
     GameDetails d = TwoSlots();
-    EXPECT_EQ(Hex(Body(d, GameDetails::MsgSlotInfo)), Hex(SlotTableOfTwo));
+    EXPECT_EQ(Hex(Body(d, GameDetails::svSlotInfo)), Hex(SlotTableOfTwo));
     // Then the observer's id and the host address.
-    EXPECT_EQ(Hex(Body(d, GameDetails::MsgSlotInfoJoin)),
+    EXPECT_EQ(Hex(Body(d, GameDetails::svSlotInfoJoin)),
               Hex(Concat({SlotTableOfTwo, {0x02}, std::vector<u8>(HostAddress, HostAddress + 16)})));
-    EXPECT_EQ(Body(d, GameDetails::MsgSlotInfoJoin).size(), 44u);
+    EXPECT_EQ(Body(d, GameDetails::svSlotInfoJoin).size(), 44u);
 
     const std::vector<u8> zeros(32, 0);
-    EXPECT_EQ(Hex(Body(d, GameDetails::MsgPlayerInfo, 1)),
+    EXPECT_EQ(Hex(Body(d, GameDetails::svPlayerInfo, 1)),
               Hex(Concat({{0x07, 0, 0, 0, 0x01, 'A', 'n', 'n', 0, 0x01, 0x00}, zeros})));
-    EXPECT_EQ(Body(d, GameDetails::MsgPlayerInfo, 1).size(), 43u);
-    EXPECT_EQ(Hex(Body(d, GameDetails::MsgPlayerInfo, 1, "Bo")),
+    EXPECT_EQ(Body(d, GameDetails::svPlayerInfo, 1).size(), 43u);
+    EXPECT_EQ(Hex(Body(d, GameDetails::svPlayerInfo, 1, "Bo")),
               Hex(Concat({{0x07, 0, 0, 0, 0x01, 'B', 'o', 0, 0x01, 0x00}, zeros})));
 
     const std::vector<u8> mapCheck = {0x01, 0x00, 0x00, 0x00, 'M',  0x00, 0x00, 0x10, 0x00,
                                       0x00, 0xD4, 0xC3, 0xB2, 0xA1, 0x88, 0x77, 0x66, 0x55};
-    EXPECT_EQ(Hex(Body(d, GameDetails::MsgMapCheck)), Hex(mapCheck));
+    EXPECT_EQ(Hex(Body(d, GameDetails::svMapCheck)), Hex(mapCheck));
     d.mHasMapSha1 = true;
     for (u8 i = 0; i < 20; ++i)
         d.mMapSha1[i] = u8(0xE0 + i);
     std::vector<u8> sha1(d.mMapSha1, d.mMapSha1 + 20);
-    EXPECT_EQ(Hex(Body(d, GameDetails::MsgMapCheck)), Hex(Concat({mapCheck, sha1})));
+    EXPECT_EQ(Hex(Body(d, GameDetails::svMapCheck)), Hex(Concat({mapCheck, sha1})));
 
-    EXPECT_TRUE(Body(d, GameDetails::MsgReqJoin, 0, "", 0).empty());
+    EXPECT_TRUE(Body(d, GameDetails::clReqJoin, 0, "", 0).empty());
     EXPECT_TRUE(Body(d, 0x05, 0, "", -2).empty());
     EXPECT_TRUE(Body(d, 0x30, 0, "", -2).empty());
 }
@@ -307,7 +340,7 @@ TEST(GameDetails, PlayerInfoOfAnIdOutsideTheTable)
     GameDetails d = TwoSlots();
     d.mPlayers[0].mJoinCounter = 3;
     d.mPlayers[0].mName = "none";
-    const std::vector<u8> body = Body(d, GameDetails::MsgPlayerInfo, 200);
+    const std::vector<u8> body = Body(d, GameDetails::svPlayerInfo, 200);
     EXPECT_EQ(Hex(std::vector<u8>(body.begin(), body.begin() + 10)),
               Hex({0x03, 0, 0, 0, 200, 'n', 'o', 'n', 'e', 0}));
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <wx/log.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -30,8 +31,10 @@ TEST(Packet, FramingsTable)
         std::unique_ptr<Packet> packet;
         u8 type;
         std::vector<u8> header;
-        std::vector<u8> finalized; // after a 6-byte body
+        std::vector<u8> finalized; // the whole content after a 6-byte body and Finalize
         u32 headerSize;
+        // Only a framing's 16-bit length field limits what Finalize accepts.
+        bool finalizesOver65535;
     };
     const std::vector<u8> body = {1, 2, 3, 4, 5, 6};
     Case cases[] = {
@@ -39,37 +42,44 @@ TEST(Packet, FramingsTable)
          std::make_unique<warPacket>(),
          0x1E,
          {0xF7, 0x1E, 0x00, 0x00},
-         {0xF7, 0x1E, 0x0A, 0x00},
-         4},
+         {0xF7, 0x1E, 0x0A, 0x00, 1, 2, 3, 4, 5, 6},
+         4,
+         false},
         {"zvkPacket",
          std::make_unique<zvkPacket>(),
          0x21,
          {0xEF, 0xBE, 0x21, 0xAD, 0xDE},
-         {0xEF, 0xBE, 0x21, 0x0B, 0x00},
-         5},
-        {"filePacket", std::make_unique<filePacket>(), 0x21, {}, {}, 0},
-        {"Packet", std::make_unique<Packet>(), 0x21, {}, {}, 0},
+         {0xEF, 0xBE, 0x21, 0x0B, 0x00, 1, 2, 3, 4, 5, 6},
+         5,
+         false},
+        // No framing: Finalize leaves every byte as written.
+        {"filePacket", std::make_unique<filePacket>(), 0x21, {}, body, 0, true},
+        {"Packet", std::make_unique<Packet>(), 0x21, {}, body, 0, true},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);
         Packet& p = *c.packet;
         EXPECT_EQ(p.GetClassName(), c.name);
         p.WriteHeader(c.type);
-        EXPECT_EQ(p.GetSize(), c.header.size());
-        if (!c.header.empty()) {
-            EXPECT_EQ(Bytes(p), c.header);
-        }
+        EXPECT_EQ(Bytes(p), c.header);
         p.Write(body.data(), u32(body.size()));
         EXPECT_TRUE(p.Finalize());
-        std::vector<u8> all = Bytes(p);
-        std::vector<u8> head(all.begin(), all.begin() + c.headerSize);
-        EXPECT_EQ(head, c.finalized);
+        EXPECT_EQ(Hex(Bytes(p)), Hex(c.finalized));
         EXPECT_EQ(p.GetHeaderSize(), c.headerSize);
         if (c.headerSize) {
             EXPECT_EQ(p.GetLength(), c.headerSize + body.size());
             EXPECT_EQ(p.GetType(), c.type);
             EXPECT_TRUE(p.IsValid());
         }
+
+        // Past 65535 bytes: the framings refuse and keep their length field,
+        // the others finalize and change nothing.
+        const std::vector<u8> longBody = Pattern(70000, 3);
+        p.Write(longBody.data(), u32(longBody.size()));
+        const std::vector<u8> before = Bytes(p);
+        LogCapture log;
+        EXPECT_EQ(p.Finalize(), c.finalizesOver65535);
+        EXPECT_TRUE(Bytes(p) == before);
     }
     filePacket f;
     f.Write(body.data(), 6);
@@ -356,11 +366,28 @@ TEST(ReceivePacket, BrokenHeadersLogOnceAndReadNoMore)
     struct Case
     {
         const char* name;
+        std::function<std::unique_ptr<Packet>()> make;
         std::vector<u8> header;
-    } cases[] = {
-        {"wrong framing byte", {0x00, 0x1E, 0x08, 0x00}},
-        {"length below the header", {0xF7, 0x1E, 0x00, 0x00}},
-        {"length of 3", {0xF7, 0x1E, 0x03, 0x00}},
+        const char* info;
+    };
+    const auto war = [] { return std::make_unique<warPacket>(); };
+    const auto zvk = [] { return std::make_unique<zvkPacket>(); };
+    const Case cases[] = {
+        {"wrong framing byte", war, {0x00, 0x1E, 0x08, 0x00}, "Info: warPacket 0x0008 0x1E 0x0004 "},
+        {"length below the header", war, {0xF7, 0x1E, 0x00, 0x00}, "Info: warPacket 0x0000 0x1E 0x0004 "},
+        {"length of 3", war, {0xF7, 0x1E, 0x03, 0x00}, "Info: warPacket 0x0003 0x1E 0x0004 "},
+        {"relay magic byte-swapped",
+         zvk,
+         {0xBE, 0xEF, 0x21, 0x0A, 0x00},
+         "Info: zvkPacket 0x000A 0x21 0x0005 "},
+        {"relay magic of a W3GS message",
+         zvk,
+         {0xF7, 0x1E, 0x21, 0x0A, 0x00},
+         "Info: zvkPacket 0x000A 0x21 0x0005 "},
+        {"relay length below the header",
+         zvk,
+         {0xEF, 0xBE, 0x21, 0x04, 0x00},
+         "Info: zvkPacket 0x0004 0x21 0x0005 "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -368,19 +395,19 @@ TEST(ReceivePacket, BrokenHeadersLogOnceAndReadNoMore)
         ChunkSource src;
         src.Arrive(c.header);
         src.Arrive(std::vector<u8>(20, 0xF7));
-        warPacket p;
+        const std::unique_ptr<Packet> packet = c.make();
+        Packet& p = *packet;
         EXPECT_FALSE(HasBrokenHeader(p));
         EXPECT_FALSE(ReceivePacket(p, src));
         EXPECT_TRUE(HasBrokenHeader(p));
         ASSERT_EQ(log.lines.size(), 2u);
         EXPECT_EQ(log.lines[0].text, "Broken header received!");
-        EXPECT_TRUE(log.lines[1].text.StartsWith("Info: warPacket 0x")) << log.lines[1].text;
-        EXPECT_TRUE(log.lines[1].text.EndsWith(" 0x1E 0x0004 ")) << log.lines[1].text;
+        EXPECT_EQ(log.lines[1].text, c.info);
         for (int i = 0; i < 3; ++i)
             EXPECT_FALSE(ReceivePacket(p, src));
         EXPECT_EQ(log.lines.size(), 2u) << "logged once";
         EXPECT_EQ(src.Pending(), 20u) << "nothing more is read";
-        EXPECT_EQ(p.GetSize(), 4u);
+        EXPECT_EQ(p.GetSize(), c.header.size());
     }
 }
 
@@ -419,6 +446,67 @@ TEST(ReceivePacket, NoInputWaitingDoesNotRead)
     int reads = src.Reads();
     EXPECT_FALSE(ReceivePacket(p, src));
     EXPECT_EQ(src.Reads(), reads) << "the body is read only when input waits";
+}
+
+TEST(Packet, AWriteThatCannotGetItsRoomSetsTheWriteFailureOnly)
+{
+    // Counts that no 32-bit buffer can hold fail before anything is allocated.
+    struct Case
+    {
+        const char* name;
+        bool append;
+        u32 position;
+        u32 count;
+    };
+    const Case cases[] = {
+        {"write whose end wraps", false, 8, 0xFFFFFFFF},
+        {"write whose room would pass 4 GB", false, 0, 0xFFFFFFF8},
+        {"append whose end wraps", true, 0, 0xFFFFFFF8},
+        {"append whose room would pass 4 GB", true, 0, 0xFFFFFFF0},
+    };
+    const std::vector<u8> content = Pattern(8, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        filePacket p;
+        p.Write(content.data(), 8);
+        ASSERT_FALSE(p.HasWriteError());
+        p.SetPosition(c.position);
+        const auto fail = [&] {
+            if (c.append)
+                p.Append(content.data(), c.count);
+            else
+                p.Write(content.data(), c.count);
+        };
+        fail();
+        EXPECT_TRUE(p.HasWriteError());
+        EXPECT_FALSE(p.HasError()) << "the read error is a flag of its own";
+        EXPECT_EQ(Bytes(p), content);
+        // It stays through later writes that work, which a saver checks once at the end.
+        p.SetPosition(8);
+        p.WriteU32(0x0A090807);
+        EXPECT_TRUE(p.HasWriteError());
+        p.SetPosition(0);
+        EXPECT_EQ(p.ReadU8(), content[0]);
+        EXPECT_FALSE(p.HasError());
+        p.ClearContent();
+        EXPECT_FALSE(p.HasWriteError());
+        p.Write(content.data(), 8);
+        p.SetPosition(c.position);
+        fail();
+        EXPECT_TRUE(p.HasWriteError());
+        p.Clear();
+        EXPECT_FALSE(p.HasWriteError());
+    }
+
+    // A failed read is no failed write, and writing nothing is no failure.
+    filePacket p;
+    p.ReadU32();
+    EXPECT_TRUE(p.HasError());
+    EXPECT_FALSE(p.HasWriteError());
+    p.Write(nullptr, 4);
+    p.Write(content.data(), 0);
+    p.Append(nullptr, 4);
+    EXPECT_FALSE(p.HasWriteError());
 }
 
 TEST(Packet, IntegerFieldsAtTheEdges)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <clocale>
@@ -127,12 +128,11 @@ void ExpectSameDetails(const GameDetails& a, const GameDetails& b)
     EXPECT_EQ(a.mSlotCount, b.mSlotCount);
     for (u32 i = 0; i < GameDetails::MaxSlots; ++i) {
         SCOPED_TRACE("slot " + std::to_string(i));
-        u8 wa[10], wb[10];
-        wa[0] = a.mSlots[i].mPresent;
-        wb[0] = b.mSlots[i].mPresent;
-        a.mSlots[i].GetWireBytes(wa + 1);
-        b.mSlots[i].GetWireBytes(wb + 1);
-        EXPECT_EQ(Hex({wa, wa + 10}), Hex({wb, wb + 10}));
+        const auto fields = [](const SlotRecord& s) {
+            return Hex({s.mPresent, s.mPid, s.mDownloadPercent, s.mSlotStatus, s.mComputer, s.mTeam,
+                        s.mColour, s.mRace, s.mAiLevel, s.mHandicap});
+        };
+        EXPECT_EQ(fields(a.mSlots[i]), fields(b.mSlots[i]));
     }
     for (u32 pid = 0; pid < GameDetails::MaxPlayers; ++pid) {
         SCOPED_TRACE("player " + std::to_string(pid));
@@ -434,6 +434,107 @@ TEST_F(RecordedGameFile, AStatedBodySizeIsNotAllocatedBeforeTheBodyInflates)
     }
     EXPECT_EQ(error, wxString::Format("DataSize mismatch: 4294967295 bytes expected but %u bytes read",
                                       unsigned(body.size())));
+}
+
+TEST_F(RecordedGameFile, WritersReportAPacketWhoseWriteFailed)
+{
+    const auto saved = SampleRecord();
+    struct Case
+    {
+        const char* name;
+        std::function<bool(Packet&)> write;
+    };
+    const Case cases[] = {
+        {"information section", [&](Packet& p) { return saved->mGameInfo->SaveSection(p); }},
+        {"details section", [&](Packet& p) { return saved->mGameDetails->SaveSection(p); }},
+        {"data section", [&](Packet& p) { return saved->mGameData->SaveSection(p); }},
+        {"body", [&](Packet& p) { return saved->SaveBody(p); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        filePacket good;
+        EXPECT_TRUE(c.write(good));
+        // A write before it that could not get its room: what follows is no whole body.
+        filePacket damaged;
+        damaged.WriteU32(1);
+        damaged.Write(&c, 0xFFFFFFFF);
+        ASSERT_TRUE(damaged.HasWriteError());
+        EXPECT_FALSE(c.write(damaged));
+    }
+}
+
+TEST_F(RecordedGameFile, ASaveThatCannotGetItsMemoryFailsAndKeepsTheFile)
+{
+    if (!AddressSpaceLimit::Available())
+        GTEST_SKIP() << "A sanitizer build cannot limit its address space";
+    // A good file of the game is there already.
+    auto saved = SampleRecord();
+    const wxString folder = Text(mDir.Path().string());
+    ASSERT_TRUE(saved->SaveToDirectory(folder));
+    const std::string name = mDir.List().at(0);
+    const std::vector<u8> good = ReadWholeFile(mDir.Path() / name);
+
+    // The same game with about 48 MB of data, more than the saves below may map.
+    auto big = std::make_unique<GameData>();
+    const std::vector<u8> payload = Pattern(60000, 5);
+    for (u32 i = 0; i < 800; ++i)
+        ASSERT_EQ(big->Append(i * 100, u32(payload.size()), payload.data()), GameData::AppendDone);
+    big->Close();
+    saved->SetGameData(std::move(big));
+    const u64 dataBytes = saved->mGameData->mByteCount;
+    // A fixed threshold hands large buffers back to the system when they are
+    // freed, so each case below gets only its own headroom.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+
+    struct Case
+    {
+        const char* name;
+        u64 headroom;
+    };
+    const Case cases[] = {
+        {"a quarter of the data", dataBytes / 4},
+        {"half of it", dataBytes / 2},
+        {"three quarters", dataBytes / 4 * 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        bool sectionSaved, sectionWriteError, sectionReadError, bodySaved, fileSaved;
+        {
+            AddressSpaceLimit limit(c.headroom);
+            ASSERT_TRUE(limit.IsSet());
+            {
+                filePacket section;
+                section.SetGrowStep(65536);
+                sectionSaved = saved->mGameData->SaveSection(section);
+                sectionWriteError = section.HasWriteError();
+                sectionReadError = section.HasError();
+            }
+            {
+                filePacket body;
+                body.SetGrowStep(65536);
+                bodySaved = saved->SaveBody(body);
+            }
+            fileSaved = saved->SaveToDirectory(folder);
+        }
+        EXPECT_FALSE(sectionSaved);
+        EXPECT_TRUE(sectionWriteError);
+        EXPECT_FALSE(sectionReadError);
+        EXPECT_FALSE(bodySaved);
+        EXPECT_FALSE(fileSaved);
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].level, wxLOG_Warning);
+        EXPECT_EQ(log.lines[0].text, "Not enough memory to save game 12345678");
+        EXPECT_EQ(mDir.List(), std::vector<std::string>{name});
+        EXPECT_TRUE(ReadWholeFile(mDir.Path() / name) == good) << "the file of the game stays as it was";
+    }
+
+    // With room again the same save writes every record.
+    ASSERT_TRUE(saved->SaveToDirectory(folder));
+    GameRecord loaded(0xFFFFFFFF);
+    ASSERT_EQ(loaded.LoadFile(Text(mDir / name)), "");
+    EXPECT_EQ(loaded.mGameData->mRecordCount, 800u);
+    EXPECT_EQ(loaded.mGameData->mByteCount, dataBytes);
 }
 
 TEST_F(RecordedGameFile, RecordsAboveTheStoreLimitAreDroppedWithALogLine)

@@ -149,6 +149,36 @@ TEST_F(ReplayImport, ConvertsEveryPartOfTheReplay)
     EXPECT_EQ(r.mGameData->mLastTime, 300u);
 }
 
+TEST_F(ReplayImport, TheIdCountsFromNewYear2004InTheLocalZone)
+{
+    // 2024-07-01 12:00:00.600 UTC, in summer where the zones keep summer time.
+    Clock::SetWallTimeMsSource([] { return i64(1719835200600); });
+    struct Case
+    {
+        const char* zone;
+        // The zone's offset east of UTC on 2004-01-01, which may differ from today's.
+        i64 offsetOnNewYear2004;
+    };
+    const Case cases[] = {
+        {"UTC0", 0},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", 3600},
+        {"EST5EDT,M3.2.0,M11.1.0", -18000},
+        // Summer time in January: the southern hemisphere.
+        {"NZST-12NZDT,M9.5.0,M4.1.0/3", 46800},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zone);
+        LocalZone zone(c.zone);
+        GameRecord r(0xFFFFFFFF);
+        ASSERT_EQ(Import(TwoPlayers(), r), "");
+        // Seconds from local midnight of 2004-01-01 (1072915200 in UTC) to now,
+        // four quarters each, plus 600 / 250; then times 16, in 32 bits.
+        const i64 seconds = 1719835200 - (1072915200 - c.offsetOnNewYear2004);
+        EXPECT_EQ(r.mId, u32((seconds * 4 + 2) * 16));
+        EXPECT_EQ(r.mStartTime, 1719835200u) << "the start time is in UTC";
+    }
+}
+
 TEST_F(ReplayImport, MapCrcIsDecodedByteByByte)
 {
     // Odd and even bytes in every position, so each of the four mask bits is
@@ -245,6 +275,51 @@ TEST_F(ReplayImport, HeaderAndPatchCases)
         EXPECT_EQ(r.mGameInfo->mPatch, w.patch);
         EXPECT_EQ(r.mGameDetails->mHasMapSha1, c.hasSha1);
         EXPECT_EQ(std::vector<u8>(r.mGameDetails->mMapSha1, r.mGameDetails->mMapSha1 + 20), c.storedSha1);
+    }
+}
+
+TEST_F(ReplayImport, TheBlocksStartAtTheStatedHeaderSize)
+{
+    ReplayWriter w = TwoPlayers();
+    w.TimeSlot(100, {1, 2, 3}).Chat(3, 0, "hi");
+    GameRecord plain(0xFFFFFFFF);
+    ASSERT_EQ(Import(w, plain), "");
+    for (u32 version : {0u, 1u}) {
+        for (size_t padding : {1, 12, 300}) {
+            SCOPED_TRACE("header version " + std::to_string(version) + ", " + std::to_string(padding) +
+                         " bytes behind the subheader");
+            ReplayWriter padded = w;
+            padded.headerVersion = version;
+            padded.headerPadding = Pattern(padding, 0xA5, 11);
+            GameRecord r(0xFFFFFFFF);
+            ASSERT_EQ(Import(padded, r), "");
+            EXPECT_EQ(StoredRecords(*r.mGameData), StoredRecords(*plain.mGameData));
+        }
+    }
+}
+
+TEST_F(ReplayImport, SkippedBlocksAreSteppedOverByTheirLengths)
+{
+    struct Case
+    {
+        u8 id;
+        size_t length;
+    };
+    const Case cases[] = {{0x1B, 4}, {0x1C, 4}, {0x22, 5}, {0x23, 10}, {0x2F, 8}};
+    ReplayWriter reference = TwoPlayers();
+    reference.TimeSlot(100, {1, 2, 3}).Chat(3, 0, "hi");
+    GameRecord expected(0xFFFFFFFF);
+    ASSERT_EQ(Import(reference, expected), "");
+    ASSERT_EQ(expected.mGameData->mRecordCount, 2u);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        ReplayWriter w = TwoPlayers();
+        // Filled with an unknown block id, so a step one byte short stops the import.
+        w.Raw(Concat({{c.id}, std::vector<u8>(c.length, 0x21)}));
+        w.TimeSlot(100, {1, 2, 3}).Chat(3, 0, "hi");
+        GameRecord r(0xFFFFFFFF);
+        ASSERT_EQ(Import(w, r), "");
+        EXPECT_EQ(StoredRecords(*r.mGameData), StoredRecords(*expected.mGameData));
     }
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -87,6 +88,7 @@ bool ChildProcess::Start(const Options& options)
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return false;
+    pid_t parent = getpid();
     pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
@@ -94,6 +96,11 @@ bool ChildProcess::Start(const Options& options)
         return false;
     }
     if (pid == 0) {
+        // A test process that dies (a crash, a time-out of the runner) takes
+        // the program with it; it may have died before this line already.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(125);
         setpgid(0, 0);
         int devnull = open("/dev/null", O_RDONLY);
         if (devnull >= 0)
@@ -130,27 +137,33 @@ void ChildProcess::Collect(int waitMs, bool wakeOnExit)
     }
 }
 
-ChildProcess::Result ChildProcess::Wait(std::chrono::milliseconds timeout)
+bool ChildProcess::WaitForEnd(std::chrono::milliseconds timeout)
 {
-    Result result;
     auto deadline = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
     while (mPid > 0) {
-        pid_t done = waitpid(mPid, &status, WNOHANG);
-        if (done == mPid) {
+        if (waitpid(mPid, &mStatus, WNOHANG) == mPid) {
             mPid = -1;
-            result.exited = WIFEXITED(status);
-            result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+            mEnded = true;
             break;
         }
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
                                                                           std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            Kill();
-            break;
-        }
+        if (left.count() <= 0)
+            return false;
         Collect(int(left.count()), true);
+    }
+    return mEnded;
+}
+
+ChildProcess::Result ChildProcess::Wait(std::chrono::milliseconds timeout)
+{
+    Result result;
+    if (!WaitForEnd(timeout) && mPid > 0)
+        Kill();
+    if (mEnded) {
+        result.exited = WIFEXITED(mStatus);
+        result.exitCode = WIFEXITED(mStatus) ? WEXITSTATUS(mStatus) : -1;
+        result.signal = WIFSIGNALED(mStatus) ? WTERMSIG(mStatus) : 0;
     }
     // Whatever the process wrote before it ended is still in the pipe; a
     // process it left behind may hold the pipe open, so this is bounded.
@@ -163,6 +176,9 @@ ChildProcess::Result ChildProcess::Wait(std::chrono::milliseconds timeout)
 
 void ChildProcess::Kill()
 {
+    // By pid as well: a program that left its group is not reached by the
+    // group's kill, and the wait below would never end.
+    kill(mPid, SIGKILL);
     kill(-mPid, SIGKILL);
     int status;
     waitpid(mPid, &status, 0);

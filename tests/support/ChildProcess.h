@@ -9,8 +9,9 @@
 #include <vector>
 
 // A program started by a test in its own process group, with its standard
-// output and error captured together. A wait that runs out of time kills the
-// group; what the program left running in it is ended when the object goes.
+// output and error captured together. A wait that runs out of time kills it
+// and its group; so does the end of the object (whatever way the test ends)
+// and the end of the test process itself, which takes the program with it.
 class ChildProcess
 {
 public:
@@ -42,11 +43,18 @@ public:
     // killed and the result says it did not exit.
     Result Wait(std::chrono::milliseconds timeout);
 
+    // Collects output until the process ends (true) or the time is up
+    // (false, the process goes on).
+    bool WaitForEnd(std::chrono::milliseconds timeout);
+
 private:
     void Collect(int waitMs, bool wakeOnExit);
     void Kill();
 
     pid_t mPid = -1;
+    // The wait status once the process has ended.
+    int mStatus = 0;
+    bool mEnded = false;
     pid_t mGroup = -1;
     int mOutput = -1;
     int mPidFd = -1;

@@ -1,9 +1,9 @@
 #include "tests/support/RecordedGameWriter.h"
 
+#include "records/FileFormats.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/ReplayWriter.h"
 
-#include <cstring>
 #include <string>
 
 namespace {
@@ -109,21 +109,18 @@ std::vector<u8> RecordedGameWriter::File(const std::vector<u8>& body) const
     std::vector<u8> stored = body;
     if (compression != Compression::None)
         stored = Compress(body, compression == Compression::Gzip);
-    Out o;
-    const char magic[] = "Zarvokast recorded game";
-    o.Raw(reinterpret_cast<const u8*>(magic), sizeof magic);
-    o.U32(version);
-    o.U32(68);
-    o.U32(fileLengthField.value_or(u32(68 + stored.size())));
-    o.U32(1);
-    o.U32(bodySizeField.value_or(u32(body.size())));
-    o.U32(0);
-    o.U32(product);
-    o.U32(patch);
-    o.U16(0);
-    o.U16(0);
-    o.U32(lastTime);
-    o.U32(0);
-    o.Raw(stored.data(), stored.size());
-    return o.bytes;
+    RecordedGameHeader header;
+    header.mFormatVersion = version;
+    header.mFileLength = fileLengthField.value_or(u32(RecordedGame::BodyOffset + stored.size()));
+    header.mBodySize = bodySizeField.value_or(u32(body.size()));
+    RecordedGameSubheader subheader;
+    subheader.mProduct = product;
+    subheader.mPatch = patch;
+    subheader.mGameLength = lastTime;
+
+    filePacket file;
+    header.Write(file);
+    subheader.Write(file);
+    file.Write(stored.data(), u32(stored.size()));
+    return Bytes(file);
 }

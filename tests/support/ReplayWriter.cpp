@@ -1,11 +1,11 @@
 #include "tests/support/ReplayWriter.h"
 
+#include "records/FileFormats.h"
 #include "tests/support/Bytes.h"
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -185,41 +185,35 @@ std::vector<u8> ReplayWriter::File() const
 
 std::vector<u8> ReplayWriter::FileOf(const std::vector<u8>& data) const
 {
-    std::vector<u8> body;
+    filePacket blocks;
     u32 count = 0;
     for (size_t at = 0; at < data.size(); at += blockSize) {
         const std::vector<u8> part(data.begin() + at, data.begin() + std::min(data.size(), at + blockSize));
         const std::vector<u8> packed = Compress(part, gzipEverySecondBlock && count % 2 == 1);
-        PutLe16(body, u32(packed.size()));
-        PutLe16(body, u32(part.size()));
-        PutLe32(body, 0);
-        PutBytes(body, packed);
+        ReplayBlock block;
+        block.mCompressedSize = u16(packed.size());
+        block.mSize = u16(part.size());
+        block.Write(blocks);
+        blocks.Write(packed.data(), u32(packed.size()));
         ++count;
     }
-    const u32 subheaderSize = headerVersion == 0 ? 16 : 20;
-    const u32 headerSize = 48 + subheaderSize;
-    const char magic[] = "Warcraft III recorded game\x1A";
-    std::vector<u8> file(magic, magic + sizeof magic);
-    PutLe32(file, headerSize);
-    PutLe32(file, fileSizeField.value_or(u32(headerSize + body.size())));
-    PutLe32(file, headerVersion);
-    PutLe32(file, dataSizeField.value_or(u32(data.size())));
-    PutLe32(file, blockCountField.value_or(count));
-    if (headerVersion == 0) {
-        PutLe16(file, 0);
-        PutLe16(file, patch);
-        PutLe16(file, build);
-        PutLe16(file, 0x8000);
-        PutLe32(file, 1000);
-        PutLe32(file, 0);
-    } else {
-        PutLe32(file, product);
-        PutLe32(file, patch);
-        PutLe16(file, build);
-        PutLe16(file, 0x8000);
-        PutLe32(file, 1000);
-        PutLe32(file, 0);
-    }
-    PutBytes(file, body);
-    return file;
+    ReplayHeader header;
+    header.mHeaderVersion = headerVersion;
+    header.mHeaderSize = Replay::HeaderSize + header.GetSubheaderSize() + u32(headerPadding.size());
+    header.mFileSize = fileSizeField.value_or(header.mHeaderSize + blocks.GetSize());
+    header.mDataSize = dataSizeField.value_or(u32(data.size()));
+    header.mBlockCount = blockCountField.value_or(count);
+    ReplaySubheader subheader;
+    subheader.mProduct = product;
+    subheader.mPatch = patch;
+    subheader.mBuild = build;
+    subheader.mWordAfterBuild = 0x8000;
+    subheader.mTailWord1 = 1000;
+
+    filePacket file;
+    header.Write(file);
+    subheader.Write(file, headerVersion);
+    file.Write(headerPadding.data(), u32(headerPadding.size()));
+    file.Write(blocks.GetData(), blocks.GetSize());
+    return Bytes(file);
 }

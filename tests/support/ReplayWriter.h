@@ -52,6 +52,8 @@ public:
     u32 blockSize = 8192;
     // The second, fourth... block as a gzip stream in place of zlib.
     bool gzipEverySecondBlock = false;
+    // Bytes between the subheader and the first block; the header size counts them.
+    std::vector<u8> headerPadding;
     std::optional<u32> fileSizeField;
     std::optional<u32> dataSizeField;
     std::optional<u32> blockCountField;

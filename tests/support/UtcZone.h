@@ -5,20 +5,27 @@
 #include <ctime>
 #include <optional>
 
-// Local time is UTC while it lives.
-class UtcZone
+// Local time follows the given TZ value while it lives.
+class LocalZone
 {
 public:
-    UtcZone() : mZone(std::in_place, "TZ", "UTC") { tzset(); }
-    ~UtcZone()
+    explicit LocalZone(const char* zone) : mZone(std::in_place, "TZ", zone) { tzset(); }
+    ~LocalZone()
     {
         // The old zone is back before the C library reads it again.
         mZone.reset();
         tzset();
     }
-    UtcZone(const UtcZone&) = delete;
-    UtcZone& operator=(const UtcZone&) = delete;
+    LocalZone(const LocalZone&) = delete;
+    LocalZone& operator=(const LocalZone&) = delete;
 
 private:
     std::optional<ScopedEnv> mZone;
+};
+
+// Local time is UTC while it lives.
+class UtcZone : public LocalZone
+{
+public:
+    UtcZone() : LocalZone("UTC") {}
 };

@@ -1,16 +1,24 @@
-#include "tests/app/XSession.h"
+#include "tests/support/XSession.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <poll.h>
 
+#include <atomic>
+
 namespace {
 
-// Windows of other tests on the shared display vanish between a look at the
-// tree and a look at one of them; Xlib's default handler would end the test.
-int IgnoreXErrors(Display*, XErrorEvent*)
+std::atomic<int> gErrors{0};
+std::atomic<int> gLastError{0};
+
+// Xlib's default handler ends the process. A window of another process (or of
+// our own child) may vanish between two requests; the request then fails and
+// the caller skips that window.
+int NoteError(Display*, XErrorEvent* error)
 {
+    gErrors++;
+    gLastError = error->error_code;
     return 0;
 }
 
@@ -60,7 +68,7 @@ std::string TitleOf(Display* display, ::Window window)
 
 XSession::XSession()
 {
-    XSetErrorHandler(IgnoreXErrors);
+    XSetErrorHandler(NoteError);
     mDisplay = XOpenDisplay(nullptr);
     if (mDisplay) {
         Display* display = mDisplay;
@@ -131,6 +139,56 @@ bool XSession::WaitFor(pid_t pid, const std::function<bool(const std::vector<Win
     }
 }
 
+std::vector<XSession::Window> XSession::WaitForAny(pid_t pid, std::chrono::milliseconds timeout)
+{
+    std::vector<Window> windows;
+    WaitFor(
+        pid,
+        [&](const std::vector<Window>& now) {
+            windows = now;
+            return !now.empty();
+        },
+        timeout);
+    return windows;
+}
+
+XSession::Image XSession::Capture(unsigned long window)
+{
+    Image image;
+    if (!mDisplay)
+        return image;
+    Display* display = mDisplay;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return image;
+    XImage* grabbed = XGetImage(display, window, 0, 0, unsigned(attributes.width),
+                                unsigned(attributes.height), AllPlanes, ZPixmap);
+    if (!grabbed)
+        return image;
+    image.width = grabbed->width;
+    image.height = grabbed->height;
+    image.pixels.reserve(size_t(image.width) * size_t(image.height));
+    for (int y = 0; y < image.height; y++)
+        for (int x = 0; x < image.width; x++) {
+            unsigned long pixel = XGetPixel(grabbed, x, y);
+            auto channel = [pixel](unsigned long mask) {
+                if (!mask)
+                    return 0u;
+                unsigned long value = pixel & mask;
+                while (!(mask & 1)) {
+                    mask >>= 1;
+                    value >>= 1;
+                }
+                // Scaled to 8 bits whatever the visual's depth.
+                return unsigned(value * 255 / mask);
+            };
+            image.pixels.push_back(channel(grabbed->red_mask) << 16 | channel(grabbed->green_mask) << 8 |
+                                   channel(grabbed->blue_mask));
+        }
+    XDestroyImage(grabbed);
+    return image;
+}
+
 void XSession::RequestClose(unsigned long window)
 {
     if (!mDisplay)
@@ -145,4 +203,14 @@ void XSession::RequestClose(unsigned long window)
     event.xclient.data.l[1] = CurrentTime;
     XSendEvent(display, window, False, NoEventMask, &event);
     XFlush(display);
+}
+
+int XSession::ErrorCount()
+{
+    return gErrors;
+}
+
+int XSession::LastErrorCode()
+{
+    return gLastError;
 }
