@@ -64,7 +64,9 @@ wxThread::ExitCode VersionCheckThread::Entry()
         // The toolkit's own wait on each step is far longer.
         url->GetProtocol().SetTimeout(kTimeLimitSeconds);
         // A blocking socket stays out of the GUI loop, which would otherwise
-        // dispatch its events on the GUI thread while this thread uses it.
+        // dispatch its events on the GUI thread while this thread reads the
+        // body (the toolkit still lets it in for a moment at each header
+        // line it peeks at).
         url->GetProtocol().SetFlags(wxSOCKET_BLOCK);
     }
     std::unique_ptr<wxInputStream> stream(url->GetInputStream());

@@ -1,5 +1,7 @@
 #include "tests/support/gui/ModalDialogRecorder.h"
 
+#include "tests/support/gui/Screenshot.h"
+
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 
@@ -25,34 +27,51 @@ bool IsOnScreen(wxDialog* dialog, wxRect& area)
     return frame.width > 1 && frame.height > 1;
 }
 
+// Mapped is not yet drawn: an undrawn window shows one colour.
+bool IsDrawn(const wxRect& area)
+{
+    wxImage image = CaptureScreen(area);
+    if (!image.IsOk())
+        return false;
+    const unsigned char* rgb = image.GetData();
+    size_t size = size_t(image.GetWidth()) * size_t(image.GetHeight()) * 3;
+    for (size_t i = 3; i < size; i += 3)
+        if (rgb[i] != rgb[0] || rgb[i + 1] != rgb[1] || rgb[i + 2] != rgb[2])
+            return true;
+    return false;
+}
+
 } // namespace
 
-// Polls, from the dialog's own modal loop, until the dialog is on screen,
-// runs the action once, and closes the dialog by force when it stays up too
-// long.
+// Polls, from the dialog's own modal loop, until the dialog is on screen and
+// drawn, runs the action once, and closes the dialog by force when it stays
+// up too long.
 class ModalDialogRecorder::ShowWatch : public wxTimer
 {
 public:
+    static constexpr int kPollMs = 50;
+
     ShowWatch(wxDialog* dialog, std::vector<Record>& records, size_t index, WhileShown action)
         : mDialog(dialog), mRecords(records), mIndex(index), mAction(std::move(action)),
           mUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(kShownLimitMs))
     {
-        Start(20);
+        StartOnce(kPollMs);
     }
 
     void Notify() override
     {
         wxRect area;
-        bool onScreen = IsOnScreen(mDialog, area);
-        if (onScreen && mAction) {
+        if (mAction && IsOnScreen(mDialog, area) && IsDrawn(area)) {
             auto action = std::move(mAction);
             mAction = nullptr;
             action(mDialog, area);
+        }
+        if (std::chrono::steady_clock::now() < mUntil) {
+            // Re-armed only now: GTK draws at a lower priority than timers,
+            // so a timer that is always due would keep the dialog undrawn.
+            StartOnce(kPollMs);
             return;
         }
-        if (std::chrono::steady_clock::now() < mUntil)
-            return;
-        Stop();
         mRecords[mIndex].closedByForce = true;
         if (GTK_IS_DIALOG(WidgetOf(mDialog)))
             gtk_dialog_response(GTK_DIALOG(WidgetOf(mDialog)), GTK_RESPONSE_CANCEL);

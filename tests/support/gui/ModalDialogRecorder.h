@@ -16,7 +16,8 @@
 // showing it. A message box gets the chosen answer; a file dialog gets the
 // next queued path through SetPath and OK (Cancel when none is queued). A
 // dialog can also be let through to really show, with an action run from its
-// own modal loop once it is on screen (a screenshot, a simulated key press).
+// own modal loop once it is on screen and drawn (a screenshot, a simulated
+// key press).
 class ModalDialogRecorder : public wxModalDialogHook
 {
 public:
@@ -30,7 +31,7 @@ public:
         bool shown = false;    // let through to the screen
         bool closedByForce = false; // still up when the time ran out
     };
-    // Runs once the dialog is on screen; area is where it is.
+    // Runs once the dialog is on screen and drawn; area is where it is.
     using WhileShown = std::function<void(wxDialog* dialog, const wxRect& area)>;
 
     static constexpr int kShownLimitMs = 20000;
