@@ -5,6 +5,7 @@
 #include "app/VersionCheckHandOver.h"
 #include "app/VersionCheckThread.h"
 #include "core/ClientCore.h"
+#include "platform/TcpPort.h"
 #include "records/Clock.h"
 #include "records/Version.h"
 
@@ -148,8 +149,9 @@ void App::StartVersionCheck()
     }
     // Sockets are set up on the GUI thread before another thread uses one.
     wxSocketBase::Initialize();
-    VersionCheckThread* thread = new (std::nothrow)
-        VersionCheckThread("Client", VersionToText(ClientVersion), host, VersionCheckHandOver::Open());
+    uint16_t port = FreeLocalTcpPort();
+    VersionCheckThread* thread = new (std::nothrow) VersionCheckThread(
+        "Client", VersionToText(ClientVersion), host, port, VersionCheckHandOver::Open(port));
     if (!thread || thread->Create() != wxTHREAD_NO_ERROR) {
         delete thread;
         wxLogMessage("Cannot create version check thread!");

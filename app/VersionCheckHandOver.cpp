@@ -1,5 +1,7 @@
 #include "app/VersionCheckHandOver.h"
 
+#include "app/GuiPollFilter.h"
+
 #include <wx/app.h>
 #include <wx/msgdlg.h>
 #include <wx/stream.h>
@@ -13,9 +15,11 @@ int sTakenCount = 0;
 
 } // namespace
 
-std::shared_ptr<VersionCheckHandOver> VersionCheckHandOver::Open()
+std::shared_ptr<VersionCheckHandOver> VersionCheckHandOver::Open(uint16_t localPort)
 {
     sCurrent = std::make_shared<VersionCheckHandOver>();
+    sCurrent->mLocalPort = localPort;
+    GuiPollFilter::Exclude(localPort);
     return sCurrent;
 }
 
@@ -72,9 +76,7 @@ void VersionCheckHandOver::Take()
     }
     mChanged.notify_all();
     sTakenCount++;
-    // The stream reads through the protocol that the URL owns.
-    stream.reset();
-    url.reset();
+    Delete(std::move(url), std::move(stream));
     if (!message.empty())
         wxMessageBox(message, "Version Check", wxOK | wxCENTRE);
 }
@@ -83,15 +85,27 @@ void VersionCheckHandOver::Close()
 {
     std::unique_ptr<wxURL> url;
     std::unique_ptr<wxInputStream> stream;
+    bool given = false;
     {
         std::lock_guard<std::mutex> lock(mMutex);
         if (!mOpen)
             return;
         mOpen = false;
+        given = mGiven;
         url = std::move(mUrl);
         stream = std::move(mStream);
     }
     mChanged.notify_all();
+    // What the thread leaves after this stays with it for good, socket and
+    // all, and so does the port's place in the filter.
+    if (given)
+        Delete(std::move(url), std::move(stream));
+}
+
+void VersionCheckHandOver::Delete(std::unique_ptr<wxURL> url, std::unique_ptr<wxInputStream> stream)
+{
+    // The stream reads through the protocol that the URL owns.
     stream.reset();
     url.reset();
+    GuiPollFilter::Include(mLocalPort);
 }

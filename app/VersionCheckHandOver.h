@@ -3,6 +3,7 @@
 #include <wx/string.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -21,8 +22,10 @@ class wxURL;
 class VersionCheckHandOver : public std::enable_shared_from_this<VersionCheckHandOver>
 {
 public:
-    // GUI thread: a new open hand-over, the one that CloseCurrent closes.
-    static std::shared_ptr<VersionCheckHandOver> Open();
+    // GUI thread: a new open hand-over, the one that CloseCurrent closes,
+    // for a thread whose socket is bound to the local port (0: any) and kept
+    // out of the GUI loop until the hand-over deletes it.
+    static std::shared_ptr<VersionCheckHandOver> Open(uint16_t localPort);
     // GUI thread, once exit has begun: closes the current hand-over, if any.
     static void CloseCurrent();
 
@@ -45,6 +48,10 @@ public:
 private:
     [[noreturn]] void BlockForGood(std::unique_lock<std::mutex>& lock);
 
+    // Deletes the objects on the GUI thread; their socket is then gone.
+    void Delete(std::unique_ptr<wxURL> url, std::unique_ptr<wxInputStream> stream);
+
+    uint16_t mLocalPort = 0;
     std::mutex mMutex;
     std::condition_variable mChanged;
     bool mOpen = true;

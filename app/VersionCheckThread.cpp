@@ -4,6 +4,7 @@
 
 #include <wx/log.h>
 #include <wx/protocol/protocol.h>
+#include <wx/socket.h>
 #include <wx/stream.h>
 #include <wx/url.h>
 
@@ -34,9 +35,9 @@ std::string ReadBody(wxInputStream& stream, std::chrono::steady_clock::time_poin
 
 // Deep copies: the GUI thread keeps using its own texts.
 VersionCheckThread::VersionCheckThread(const wxString& app, const wxString& version, const wxString& host,
-                                       std::shared_ptr<VersionCheckHandOver> handOver)
+                                       uint16_t localPort, std::shared_ptr<VersionCheckHandOver> handOver)
     : wxThread(wxTHREAD_DETACHED), mApp(app.wc_str()), mVersion(version.wc_str()), mHost(host.wc_str()),
-      mHandOver(std::move(handOver))
+      mLocalPort(localPort), mHandOver(std::move(handOver))
 {
 }
 
@@ -63,11 +64,16 @@ wxThread::ExitCode VersionCheckThread::Entry()
     if (url->GetError() == wxURL_NOERR) {
         // The toolkit's own wait on each step is far longer.
         url->GetProtocol().SetTimeout(kTimeLimitSeconds);
-        // A blocking socket stays out of the GUI loop, which would otherwise
-        // dispatch its events on the GUI thread while this thread reads the
-        // body (the toolkit still lets it in for a moment at each header
-        // line it peeks at).
+        // A blocking socket stays out of the GUI loop while the body is
+        // read; the toolkit lets it in for a moment at each header line,
+        // and the port keeps it out of the loop's poll then.
         url->GetProtocol().SetFlags(wxSOCKET_BLOCK);
+        if (mLocalPort != 0) {
+            wxIPV4address local;
+            local.AnyAddress();
+            local.Service(mLocalPort);
+            url->GetProtocol().SetLocal(local);
+        }
     }
     std::unique_ptr<wxInputStream> stream(url->GetInputStream());
 

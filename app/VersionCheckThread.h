@@ -4,6 +4,7 @@
 #include <wx/thread.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 
 class VersionCheckHandOver;
@@ -22,7 +23,9 @@ public:
     static constexpr size_t kReplyLimit = 64 * 1024;
     static constexpr int kTimeLimitSeconds = 10;
 
-    VersionCheckThread(const wxString& app, const wxString& version, const wxString& host,
+    // The socket is bound to the local port (0: any), which the hand-over
+    // keeps out of the GUI loop.
+    VersionCheckThread(const wxString& app, const wxString& version, const wxString& host, uint16_t localPort,
                        std::shared_ptr<VersionCheckHandOver> handOver);
     ~VersionCheckThread() override;
 
@@ -38,5 +41,6 @@ private:
     wxString mApp;
     wxString mVersion;
     wxString mHost;
+    uint16_t mLocalPort;
     std::shared_ptr<VersionCheckHandOver> mHandOver;
 };

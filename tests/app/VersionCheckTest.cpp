@@ -1,4 +1,5 @@
 #include "app/App.h"
+#include "app/GuiPollFilter.h"
 #include "app/MainFrame.h"
 #include "app/VersionCheckHandOver.h"
 #include "app/VersionCheckThread.h"
@@ -266,6 +267,25 @@ INSTANTIATE_TEST_SUITE_P(
                                      Delivery::ByteByByte},
                                nullptr}),
     [](const testing::TestParamInfo<SlowServer>& info) { return std::string(info.param.name); });
+
+// The check's socket stays out of the GUI loop while it lives, and its port
+// is let in again once the GUI thread has deleted it.
+TEST_F(GuiVersionCheck, TheSocketStaysOutOfTheGuiLoopWhileItLives)
+{
+    ScriptedHttpServer& server = Serve({Ok("===MESSAGE===\nHi"), Delivery::Whole, 60s});
+    WriteIni("[Net]\nVersionCheckHost=" + server.HostAndPort() + "\n");
+    StartCore();
+    mHook = std::make_unique<ModalDialogRecorder>();
+    int before = VersionCheckHandOver::TakenCount();
+    App::StartVersionCheck();
+    ASSERT_TRUE(server.WaitForRequests(1, 10s));
+    uint16_t port = server.PeerPorts().at(0);
+    EXPECT_TRUE(GuiPollFilter::Excludes(port)) << "port " << port;
+    server.ReleaseDelays();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return VersionCheckHandOver::TakenCount() > before; }, 30s));
+    EXPECT_FALSE(GuiPollFilter::Excludes(port));
+    EXPECT_EQ(mHook->Records().size(), 1u);
+}
 
 // Once exit has begun the GUI thread takes nothing more and shows no box,
 // even when the reply comes after it.

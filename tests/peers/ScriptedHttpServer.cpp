@@ -96,7 +96,13 @@ std::string ScriptedHttpServer::HostAndPort() const
 size_t ScriptedHttpServer::ConnectionCount() const
 {
     std::lock_guard<std::mutex> lock(mMutex);
-    return mConnectionCount;
+    return mPeerPorts.size();
+}
+
+std::vector<uint16_t> ScriptedHttpServer::PeerPorts() const
+{
+    std::lock_guard<std::mutex> lock(mMutex);
+    return mPeerPorts;
 }
 
 size_t ScriptedHttpServer::RequestCount() const
@@ -120,7 +126,7 @@ bool ScriptedHttpServer::WaitForRequests(size_t count, Millis timeout) const
 bool ScriptedHttpServer::WaitForConnections(size_t count, Millis timeout) const
 {
     std::unique_lock<std::mutex> lock(mMutex);
-    return mChanged.wait_for(lock, timeout, [&] { return mConnectionCount >= count; });
+    return mChanged.wait_for(lock, timeout, [&] { return mPeerPorts.size() >= count; });
 }
 
 std::string ScriptedHttpServer::Response(int status, const std::string& reason, const std::string& body,
@@ -136,12 +142,14 @@ void ScriptedHttpServer::Accept()
         pollfd p{mListener, POLLIN, 0};
         if (poll(&p, 1, kSliceMs) <= 0)
             continue;
-        int fd = accept4(mListener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_in peer{};
+        socklen_t length = sizeof peer;
+        int fd = accept4(mListener, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0)
             continue;
         {
             std::lock_guard<std::mutex> lock(mMutex);
-            mConnectionCount++;
+            mPeerPorts.push_back(ntohs(peer.sin_port));
         }
         mChanged.notify_all();
         mConnections.emplace_back([this, fd] { Serve(fd); });

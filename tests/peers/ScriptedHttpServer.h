@@ -57,6 +57,8 @@ public:
     const std::string& Error() const { return mError; }
 
     size_t ConnectionCount() const;
+    // The client's port of each connection, in arrival order.
+    std::vector<uint16_t> PeerPorts() const;
     size_t RequestCount() const;
     // The first line of each request, without its line end, in arrival order.
     std::vector<std::string> RequestLines() const;
@@ -88,6 +90,6 @@ private:
     std::atomic<bool> mStopping{false};
     bool mReleased = false;
     Reply mReply;
-    size_t mConnectionCount = 0;
+    std::vector<uint16_t> mPeerPorts;
     std::vector<std::string> mRequestLines;
 };
