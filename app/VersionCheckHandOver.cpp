@@ -7,6 +7,8 @@
 #include <wx/stream.h>
 #include <wx/url.h>
 
+#include <chrono>
+
 namespace {
 
 // GUI thread only.
@@ -34,6 +36,14 @@ int VersionCheckHandOver::TakenCount()
     return sTakenCount;
 }
 
+bool VersionCheckHandOver::CurrentThreadIsLeaving()
+{
+    if (!sCurrent)
+        return false;
+    std::lock_guard<std::mutex> lock(sCurrent->mMutex);
+    return sCurrent->mExiting;
+}
+
 void VersionCheckHandOver::Give(std::unique_ptr<wxURL> url, std::unique_ptr<wxInputStream> stream,
                                 const wxString& message)
 {
@@ -57,6 +67,15 @@ void VersionCheckHandOver::BlockForGood(std::unique_lock<std::mutex>& lock)
     // Returning would run the toolkit's thread exit while it is torn down.
     for (;;)
         mChanged.wait(lock);
+}
+
+void VersionCheckHandOver::Exiting()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mExiting = true;
+    }
+    mChanged.notify_all();
 }
 
 void VersionCheckHandOver::Take()
@@ -87,15 +106,17 @@ void VersionCheckHandOver::Close()
     std::unique_ptr<wxInputStream> stream;
     bool given = false;
     {
-        std::lock_guard<std::mutex> lock(mMutex);
+        std::unique_lock<std::mutex> lock(mMutex);
         if (!mOpen)
             return;
         mOpen = false;
         given = mGiven;
         url = std::move(mUrl);
         stream = std::move(mStream);
+        mChanged.notify_all();
+        if (mTaken)
+            mChanged.wait_for(lock, std::chrono::milliseconds(kExitingWaitMs), [this] { return mExiting; });
     }
-    mChanged.notify_all();
     // What the thread leaves after this stays with it for good, socket and
     // all, and so does the port's place in the filter.
     if (given)

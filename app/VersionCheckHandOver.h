@@ -34,16 +34,27 @@ public:
     // hand-over is closed.
     void Give(std::unique_ptr<wxURL> url, std::unique_ptr<wxInputStream> stream, const wxString& message);
 
+    // Worker thread, from the toolkit's thread exit once it has taken the
+    // thread into its own count of threads being deleted (which the
+    // toolkit's clean-up waits for).
+    void Exiting();
+
     // GUI thread: deletes what was left and shows a non-empty message in a
     // box, unless the hand-over was closed first.
     void Take();
     // GUI thread: no box and no toolkit call from the thread from now on;
-    // deletes what is still left.
+    // deletes what is still left. A thread that has been let go is on its
+    // way out of the toolkit: that short way is waited for (the toolkit's
+    // clean-up would crash a thread still on it), nothing else.
     void Close();
 
+    static constexpr int kExitingWaitMs = 2000;
+
     // How many hand-overs the GUI thread has taken, for the tests to know
-    // that a check has ended.
+    // that a check has ended, and whether the thread of the current one is
+    // in the toolkit's hands for its end.
     static int TakenCount();
+    static bool CurrentThreadIsLeaving();
 
 private:
     [[noreturn]] void BlockForGood(std::unique_lock<std::mutex>& lock);
@@ -57,6 +68,7 @@ private:
     bool mOpen = true;
     bool mGiven = false;
     bool mTaken = false;
+    bool mExiting = false;
     std::unique_ptr<wxURL> mUrl;
     std::unique_ptr<wxInputStream> mStream;
     wxString mMessage;

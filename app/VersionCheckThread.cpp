@@ -86,3 +86,8 @@ wxThread::ExitCode VersionCheckThread::Entry()
     mHandOver->Give(std::move(url), std::move(stream), message);
     return 0;
 }
+
+void VersionCheckThread::OnExit()
+{
+    mHandOver->Exiting();
+}

@@ -36,6 +36,8 @@ public:
 
 protected:
     ExitCode Entry() override;
+    // Tells the hand-over that the toolkit is ending the thread.
+    void OnExit() override;
 
 private:
     wxString mApp;

@@ -298,11 +298,41 @@ TEST_F(GuiVersionCheck, AReplyAfterExitHasBegunShowsNoBox)
     int before = VersionCheckHandOver::TakenCount();
     App::StartVersionCheck();
     ASSERT_TRUE(server.WaitForRequests(1, 10s));
+    auto closing = std::chrono::steady_clock::now();
     VersionCheckHandOver::CloseCurrent();
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, 500ms) << "exit waited for the server";
     server.ReleaseDelays();
     RunEventLoopUntil([] { return false; }, 1500ms);
     EXPECT_EQ(VersionCheckHandOver::TakenCount(), before);
     EXPECT_TRUE(mHook->Records().empty()) << mHook->Records()[0].text;
+}
+
+// At exit, a thread that has been let go after its hand-over is waited for
+// until the toolkit has taken it into its own clean-up (which crashed a
+// thread still on its way out), and only that long.
+TEST_F(GuiVersionCheck, ExitWaitsForALetGoThreadToReachTheToolkitsCleanUp)
+{
+    ScriptedHttpServer& server = Serve({Ok("no message")});
+    WriteIni("[Net]\nVersionCheckHost=" + server.HostAndPort() + "\n");
+    StartCore();
+    // The thread is mostly out already; the repeats meet the times it is not.
+    for (int run = 0; run < 20; run++) {
+        SCOPED_TRACE(run);
+        int before = VersionCheckHandOver::TakenCount();
+        App::StartVersionCheck();
+        // Exit begins right after the take, as when the window closes then.
+        bool leaving = false;
+        ASSERT_TRUE(RunEventLoopUntil(
+            [&] {
+                if (VersionCheckHandOver::TakenCount() == before)
+                    return false;
+                VersionCheckHandOver::CloseCurrent();
+                leaving = VersionCheckHandOver::CurrentThreadIsLeaving();
+                return true;
+            },
+            30s));
+        EXPECT_TRUE(leaving);
+    }
 }
 
 // Without room for the thread, start-up logs that and goes on; no request.
