@@ -1,9 +1,11 @@
 #include "app/App.h"
 
 #include "app/MainFrame.h"
+#include "app/MessageBoxNotifier.h"
 #include "app/ResourceLoader.h"
 #include "app/VersionCheckHandOver.h"
 #include "app/VersionCheckThread.h"
+#include "chat/CommandRegistry.h"
 #include "core/ClientCore.h"
 #include "platform/TcpPort.h"
 #include "records/Clock.h"
@@ -23,6 +25,7 @@
 #include <wx/utils.h>
 
 #include <cstdio>
+#include <memory>
 #include <new>
 
 namespace {
@@ -96,9 +99,10 @@ bool App::OnInit()
     if (splash && !noSplash)
         PaintSplash(splash);
 
-    // The slash commands are registered here (RegisterCommands).
+    RegisterCommands();
 
-    ClientCore::Get();
+    if (ClientCore* core = ClientCore::Get())
+        core->SetMessageNotifier(std::make_unique<MessageBoxNotifier>());
 
     if (!noVersionCheck)
         StartVersionCheck();

@@ -4,6 +4,7 @@
 #include "app/StderrLogTarget.h"
 #include "core/ClientCore.h"
 #include "lanhost/DatagramPoll.h"
+#include "lanhost/SessionServer.h"
 #include "platform/CredentialStore.h"
 
 #include <wx/bitmap.h>
@@ -40,6 +41,8 @@ MainFrame::MainFrame()
     CredentialStore::ReleaseLog();
 
     if (ClientCore* core = ClientCore::Get()) {
+        // Before any host, which announces the port it bound.
+        mSessionServer = std::make_unique<SessionServer>();
         mDatagramPoll = std::make_unique<DatagramPoll>();
         core->SetMainFrame(this);
     }
@@ -61,6 +64,7 @@ MainFrame::~MainFrame()
         config->Write("WindowHeight", long(size.y));
     }
     mDatagramPoll.reset();
+    mSessionServer.reset();
     if (core)
         core->SetMainFrame(nullptr);
     mLogTarget.reset();

@@ -5,6 +5,7 @@
 #include <memory>
 
 class DatagramPoll;
+class SessionServer;
 class StderrLogTarget;
 class wxNotebook;
 
@@ -24,6 +25,8 @@ private:
     // page's target takes its place once that page exists.
     std::unique_ptr<StderrLogTarget> mLogTarget;
     wxNotebook* mNotebook = nullptr;
-    // Reads the LAN searches; the Games page takes it over once it exists.
+    // The session server and the LAN search poll; the Games page takes them
+    // over once it exists.
+    std::unique_ptr<SessionServer> mSessionServer;
     std::unique_ptr<DatagramPoll> mDatagramPoll;
 };

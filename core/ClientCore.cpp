@@ -1,5 +1,7 @@
 #include "core/ClientCore.h"
 
+#include "core/MessageNotifier.h"
+#include "core/ServerLinkSocket.h"
 #include "lanhost/LanGameHost.h"
 #include "platform/CredentialStore.h"
 #include "platform/DatagramSocket.h"
@@ -19,11 +21,14 @@ ClientCore* ClientCore::sInstance = nullptr;
 bool ClientCore::sCreateAllowed = true;
 bool ClientCore::sDestroying = false;
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(ClientCore, wxEvtHandler)
-    // The rows of ID_SERVER_SOCKET and the timers ID_RECONNECT_TIMER and
-    // ID_REFRESH_TIMER come with the server link.
+    EVT_SOCKET(ClientCore::ID_SERVER_SOCKET, ClientCore::OnServerSocket)
     EVT_NOTIFY_ID(NOTIFY_SESSIONS_CHANGED, ClientCore::OnSessionsChanged)
+    EVT_TIMER(ClientCore::ID_RECONNECT_TIMER, ClientCore::OnReconnectTimer)
+    EVT_TIMER(ClientCore::ID_REFRESH_TIMER, ClientCore::OnRefreshTimer)
 wxEND_EVENT_TABLE()
+// clang-format on
 
 ClientCore* ClientCore::Get(bool destroy)
 {
@@ -62,7 +67,7 @@ ClientCore::ClientCore()
     sInstance = this;
     LoadConfig();
     DatagramInit();
-    // The server link (InitServerLink) is prepared here.
+    InitServerLink();
     mBoundSessionPort = 0;
     InitCrc32Table();
 }
@@ -73,7 +78,7 @@ ClientCore::~ClientCore()
     // still open.
     ClearSessions();
     ClearGames();
-    // The server link closes here (CloseServerLink).
+    CloseServerLink();
     DatagramClose();
     DeleteConfig();
 }

@@ -6,7 +6,9 @@
 #include "records/Types.h"
 
 #include <wx/event.h>
+#include <wx/socket.h>
 #include <wx/string.h>
+#include <wx/timer.h>
 
 #include <map>
 #include <memory>
@@ -16,6 +18,10 @@ class wxConfigBase;
 class DatagramSocket;
 class GameRecord;
 class LanGameHost;
+class MessageNotifier;
+class Packet;
+class ServerLinkSocket;
+class zvkPacket;
 
 // The one non-window object of the client: it holds the settings, the
 // datagram socket, the store of games with their LAN game hosts and the link
@@ -37,7 +43,7 @@ public:
 
     static constexpr const char* kIniFile = "./zvkClient.ini";
     // The service's main broadcast server, for the first entry of a new list.
-    static constexpr const char* kDefaultServerHost = "live.zarvokast.net";
+    static constexpr const char* kDefaultServerHost = "live.zarvokast.example";
     static constexpr int kDefaultServerPort = 10383;
     static constexpr const char* kDefaultIrcServer = "irc.libera.chat";
 
@@ -55,6 +61,25 @@ public:
     // Tells the settings window, if there is one, that settings changed
     // outside it (a slash command).
     void NotifySettingsChanged();
+
+    // Connection states of the server link; 4 is never used.
+    enum {
+        STATE_DISCONNECTED = 0,
+        STATE_CONNECTING = 1,
+        STATE_HANDSHAKING = 2,
+        STATE_NEGOTIATING = 3,
+        STATE_LOGGED_IN = 5,
+    };
+    static constexpr int kReconnectDelay = 30000; // ms
+    static constexpr int kRefreshDelay = 100;     // ms
+
+    // The IRC server in use: the login answer's or the settings'.
+    struct IrcServer
+    {
+        wxString mHost;
+        i32 mPort = 0;
+        wxString mChannel;
+    };
 
     // A key's text in the configuration's current group, else the default,
     // which is first written under the key when writeBack is set.
@@ -172,9 +197,84 @@ public:
     // hosts; with notify, tells the Games page of each host made or deleted.
     void UpdateSessions(bool notify);
 
+    // Subscriptions: asks the server for the game's details (with details)
+    // or for its start and data, and sets mSubscription to 1 or 3 whether the
+    // link is up or not; nothing for no game.
+    void SubscribeGame(GameRecord* game, bool details);
+    // Asks the server to stop sending the game; its confirmation resets
+    // mSubscription. Nothing for no game.
+    void UnsubscribeGame(GameRecord* game);
+
+    // Server link. Starts a connection to the address; fresh takes the login
+    // and the host from entry 0 of the recent servers, else the kept ones are
+    // used. Nothing unless disconnected.
+    void ConnectServer(const wxIPV4address& address, bool fresh);
+    // Ends the connection with the reason as the status; a retry follows
+    // unless noReconnect or no tries are left.
+    void DisconnectServer(bool noReconnect, const wxString& reason);
+    // Asks for the game list; only once a connection was made in this run,
+    // and sent only while logged in.
+    void RequestGameList();
+    // One complete relay message; false when the link cannot handle it.
+    bool HandleServerPacket(zvkPacket& packet);
+    template <typename... Args> static void LogServer(const char* format, Args... args)
+    {
+        LogPrefixed("[svr] ", wxString::Format(format, args...));
+    }
+    // Who shows the server's errors and messages; none shows nothing.
+    void SetMessageNotifier(std::unique_ptr<MessageNotifier> notifier);
+
+    int mConnectionState = STATE_DISCONNECTED;
+    // 1 once the link has connected in this run (relay protocol in use).
+    int mProtocol = 0;
+    IrcServer mIrcServer;
+    // The server's pages from the login answer.
+    wxString mNewsUrl;
+    wxString mPopupUrl;
+    u8 mPageFlags = 0;
+    u16 mPopupWidth = 0;
+    u16 mPopupHeight = 0;
+    // The relay protocol version offered.
+    u32 mRelayVersion = 0;
+
 private:
     ClientCore();
     ~ClientCore() override;
+
+    void InitServerLink();
+    void CloseServerLink();
+    // The old socket goes through the toolkit's deferred destruction; unless
+    // destroyOnly, a new unconnected one takes its place.
+    void CreateServerSocket(bool destroyOnly);
+    void OnServerSocket(wxSocketEvent& event);
+    void OnServerConnection();
+    void OnServerInput();
+    void OnServerLost();
+    // State 2: the 4 bytes of the hello reply, gathered across input events.
+    void ReadHelloReply();
+    // The framed messages waiting on the socket of that serial.
+    void ReceiveServerPackets(u32 serial);
+    void OnReconnectTimer(wxTimerEvent& event);
+    void OnRefreshTimer(wxTimerEvent& event);
+    // NOTIFY_STATUS to the main window, then the Games page.
+    void PostStatus(int state, const wxString& text);
+    // Whole framed messages, in one write.
+    void SendToServer(const Packet& messages);
+    // A link whose writes failed ends as a lost one.
+    void CheckServerWrites();
+    // For what the server takes only after the login: in another state the
+    // message would break the hello or the negotiation, so it is dropped with
+    // a log line naming what. False when dropped.
+    bool SendWhileLoggedIn(const Packet& message, const char* what);
+
+    bool HandleRelayVersion(zvkPacket& packet);
+    bool HandleLogin(zvkPacket& packet);
+    bool HandleGameList(zvkPacket& packet);
+    bool HandleGameInfo(zvkPacket& packet);
+    bool HandleEchoRequest(zvkPacket& packet);
+    bool HandleError(zvkPacket& packet);
+    bool HandleMessage(zvkPacket& packet);
+    void ShowServerMessage(const wxString& text);
 
     void DatagramInit();
     void DatagramClose();
@@ -188,6 +288,27 @@ private:
     void DeleteConfig();
     // The entry with the password the credential store keeps for it.
     wxString JoinStoredPassword(const wxString& entry);
+
+    // The link's socket; none only while the core is destroyed. Its serial
+    // tells its events from those of the sockets it replaced.
+    ServerLinkSocket* mServerSocket = nullptr;
+    u32 mServerSocketSerial = 0;
+    u32 mServerWriteFailSerial = 0;
+    std::unique_ptr<zvkPacket> mReceivePacket;
+    u8 mHelloReply[4] = {};
+    u32 mHelloReplySize = 0;
+    // Of the last connection attempt, kept for reconnecting.
+    wxIPV4address mServerAddress;
+    // Entry 0 of the recent servers at the last fresh connection, as typed.
+    ServerEntry mServerUri;
+    std::unique_ptr<wxTimer> mReconnectTimer;
+    u32 mTriesLeft = 0;
+    std::unique_ptr<wxTimer> mRefreshTimer;
+    u32 mPendingInfoRequests = 0;
+    // Tests shorten them.
+    int mReconnectDelay = kReconnectDelay;
+    int mRefreshDelay = kRefreshDelay;
+    std::unique_ptr<MessageNotifier> mMessageNotifier;
 
     wxEvtHandler* mGamesPanel = nullptr;
     wxEvtHandler* mMainFrame = nullptr;

@@ -40,3 +40,26 @@ void ServerHistory::Load(const wxConfigBase& config)
            config.Read(wxString::Format("file%d", int(mEntries.size() + 1)), &entry) && !entry.empty())
         mEntries.push_back(entry);
 }
+
+ServerEntry ServerEntry::Split(const wxString& address)
+{
+    ServerEntry entry;
+    size_t scheme = address.find("://");
+    wxString rest = scheme == wxString::npos ? address : address.substr(scheme + 3);
+    // A password as typed may hold "@" or "/"; the host never does.
+    size_t at = rest.rfind('@');
+    if (at != wxString::npos) {
+        wxString userInfo = rest.substr(0, at);
+        entry.mUser = userInfo.BeforeFirst(':', &entry.mPassword);
+        rest = rest.substr(at + 1);
+    }
+    wxString hostPort = rest.BeforeFirst('/');
+    size_t colon = hostPort.rfind(':');
+    if (colon == wxString::npos) {
+        entry.mHost = hostPort;
+    } else {
+        entry.mHost = hostPort.substr(0, colon);
+        entry.mPort = hostPort.substr(colon + 1);
+    }
+    return entry;
+}

@@ -6,6 +6,18 @@
 
 class wxConfigBase;
 
+// The parts of a server address as they stand in its text, nothing unescaped:
+// the user information ends at the last "@" and splits at its first ":".
+struct ServerEntry
+{
+    wxString mUser;
+    wxString mPassword;
+    wxString mHost;
+    wxString mPort;
+
+    static ServerEntry Split(const wxString& address);
+};
+
 // The list of recent servers: at most nine addresses, the most recent first,
 // kept in the configuration under "file1".."file9" like the toolkit's file
 // history, whose menu ids it shares (from 5051). Addresses that differ only in

@@ -5,6 +5,10 @@
 void SocketByteSource::ReadSome(void* destination, u32 count)
 {
     mSocket.Read(destination, count);
+    if (mBytesRead)
+        *mBytesRead += mSocket.LastReadCount();
+    if (LastReadFailed())
+        mFailed = true;
 }
 
 u32 SocketByteSource::LastCount() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lanhost/ClientConnectionList.h"
 #include "platform/DatagramAddress.h"
 #include "records/Types.h"
 
@@ -8,14 +9,18 @@
 
 #include <memory>
 
+class ClientConnection;
 class GameRecord;
+class Packet;
+class wxSocketEvent;
 
 // The emulated Warcraft III LAN game host of one game that ClientCore offers:
 // it announces the game every SessionIdleTime, answers the LAN searches that
 // name it and withdraws the game when it is deleted. It changes the game's
 // GameInfo so that Warcraft III names this game by its id and joins at the
 // session port. Made and deleted by ClientCore's LAN host store; the game
-// record is ClientCore's. GUI thread only.
+// record is ClientCore's; the connections of the Warcraft III clients that
+// joined are the host's. GUI thread only.
 class LanGameHost : public wxEvtHandler
 {
 public:
@@ -32,6 +37,24 @@ public:
     static constexpr u8 kServerInfo = 0x30;
     static constexpr u8 kCreateGame = 0x31;
     static constexpr u8 kDecreateGame = 0x33;
+    // W3GS messages of the lobby and the start, to Warcraft III.
+    static constexpr u8 kPingFromHost = 0x01;
+    static constexpr u8 kPlayerLeft = 0x07;
+    static constexpr u8 kPlayerLoaded = 0x08;
+    static constexpr u8 kCountdownStart = 0x0A;
+    static constexpr u8 kCountdownEnd = 0x0B;
+    // W3GS messages from Warcraft III.
+    static constexpr u8 kLeaveGame = 0x21;
+    static constexpr u8 kGameLoaded = 0x23;
+    static constexpr u8 kInGameData = 0x26;
+    static constexpr u8 kInGameChecksum = 0x27;
+    static constexpr u8 kChatToHost = 0x28;
+    static constexpr u8 kMapSize = 0x42;
+    static constexpr u8 kPongToHost = 0x46;
+    // The lobby sends the parts of the details at most this often.
+    static constexpr u32 kLobbyRefresh = 500; // ms
+    // The first time slots follow the game-loaded message this much later.
+    static constexpr u32 kFirstSendDelay = 500; // ms
 
     // Without a record or its GameInfo the host changes nothing and never ticks.
     explicit LanGameHost(GameRecord* game);
@@ -48,24 +71,61 @@ public:
     // already (true: the address stays the caller's); otherwise takes the
     // address to hold (false) and lets ClientCore send what all hosts hold.
     bool OnSearchGame(std::unique_ptr<DatagramAddress>& address);
-    // The 100 ms tick: announces when due and forces out an answer held too long.
+    // The 100 ms tick: announces when due, forces out an answer held too
+    // long, and pumps every attached connection; one whose writes failed
+    // ends here.
     void Tick();
 
-    // Attached Warcraft III clients; their connections come with the session server.
-    size_t GetClientCount() const { return mClientCount; }
+    // Takes a joined client (true): the host gets its socket's events, the
+    // game is subscribed when it needs to be, and the client is pumped at
+    // once. A connection without socket stays the caller's (false).
+    bool AttachClient(std::unique_ptr<ClientConnection>& connection);
+    // Reads and handles what the client sent; it may end the connection.
+    void ReadClient(u32 socketId);
+    // One step of one connection: the lobby, or the replay once in the game.
+    // It may delete the connection.
+    void PumpConnection(ClientConnection* connection);
+    // The message in the connection's receive packet; false when the
+    // connection is gone (the caller stops reading).
+    bool HandleClientPacket(ClientConnection* connection);
+    // Warcraft III has loaded: the players are reported loaded and the
+    // replay begins. Only for a started connection not yet in the game.
+    void OnGameLoaded(ClientConnection* connection);
+
+    // Appends one in-game chat line to the tick's packet.
+    static void SendChatLine(Packet& packet, const wxString& text, u8 sender);
+
+    // Attached Warcraft III clients.
+    size_t GetClientCount() const { return mClients.GetCount(); }
     bool HasPendingReply() const { return mPendingReplyAddress != nullptr; }
 
     GameRecord* mGame;
+    ClientConnectionList mClients;
     u32 mLastAnnounce = 0;     // ms
     u32 mPendingReplyTime = 0; // ms, when the held answer was taken
     std::unique_ptr<DatagramAddress> mPendingReplyAddress;
+    // The pacing tick's copy of one record, which the analyser may lengthen;
+    // it only grows and serves every connection of the host.
+    static constexpr u32 kInitialSlotBuffer = 2048;
+    std::unique_ptr<u8[]> mSlotBuffer;
+    u32 mSlotBufferSize = 0;
 
 private:
     void OnTimer(wxTimerEvent& event);
+    void OnSocket(wxSocketEvent& event);
+    // Bodies of the client messages, read from just after the header.
+    void HandleLeaveGame(ClientConnection* connection);
+    void HandleInGameChecksum(ClientConnection& connection);
+    void HandleChatToHost(ClientConnection& connection);
+    void HandleMapSize(ClientConnection& connection);
     u32 GameId() const;
+    void PumpLobby(ClientConnection& connection);
+    void StartGame(ClientConnection& connection);
+    // The "Disconnected." end: the connection goes; false when it was not held.
+    bool DropClient(u32 socketId);
+    void PostSessionsChanged();
 
     wxTimer mTimer;
-    size_t mClientCount = 0;
 
     friend class LanGameHostTestAccess;
     wxDECLARE_EVENT_TABLE();

@@ -53,7 +53,7 @@ protected:
         core->AddSession(game);
         LanGameHost* host = core->FindSession(game->mId);
         if (host)
-            LanGameHostTestAccess::SetClientCount(*host, clients);
+            LanGameHostTestAccess::AddConnections(*host, clients);
         return host;
     }
     std::set<u32> GameIds() const
@@ -239,7 +239,7 @@ TEST_F(GameStore, AWatchedServerGameOutlivesTheConnection)
     core->UpdateSessions(false);
     LanGameHost* host = core->FindSession(1);
     ASSERT_NE(host, nullptr);
-    LanGameHostTestAccess::SetClientCount(*host, 1);
+    LanGameHostTestAccess::AddConnections(*host, 1);
     ASSERT_NE(listed, nullptr);
 
     core->MarkGamesStale();

@@ -121,7 +121,7 @@ TEST_F(OfferRule, OffersTheGamesOfTheTable)
             if (g.host) {
                 core->AddSession(game);
                 before[g.id] = core->FindSession(g.id);
-                LanGameHostTestAccess::SetClientCount(*before[g.id], g.clients);
+                LanGameHostTestAccess::AddConnections(*before[g.id], g.clients);
             }
         }
 

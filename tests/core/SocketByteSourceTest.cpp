@@ -1,40 +1,26 @@
 #include "core/SocketByteSource.h"
 #include "records/Packet.h"
+#include "tests/support/LoopbackSockets.h"
 
 #include <gtest/gtest.h>
 #include <wx/socket.h>
 
-#include <memory>
-#include <vector>
-
 // ReceivePacket over a real non-blocking toolkit socket on loopback.
 TEST(SocketByteSource, AssemblesPacketsFromTcp)
 {
-    wxIPV4address any;
-    any.Hostname("127.0.0.1");
-    any.Service(0);
-    wxSocketServer server(any, wxSOCKET_REUSEADDR);
-    ASSERT_TRUE(server.IsOk());
-    wxIPV4address bound;
-    server.GetLocal(bound);
+    LoopbackSockets pair = LoopbackSockets::Connect();
+    ASSERT_TRUE(pair.IsOk());
+    wxSocketBase& accepted = *pair.local;
 
-    wxSocketClient client(wxSOCKET_BLOCK);
-    wxIPV4address target;
-    target.Hostname("127.0.0.1");
-    target.Service(bound.Service());
-    ASSERT_TRUE(client.Connect(target, true));
-    std::unique_ptr<wxSocketBase> accepted(server.Accept(true));
-    ASSERT_TRUE(accepted);
-    accepted->SetFlags(wxSOCKET_NOWAIT);
-
-    SocketByteSource source(*accepted);
+    SocketByteSource source(accepted);
     warPacket packet;
     EXPECT_FALSE(ReceivePacket(packet, source)) << "nothing sent yet: would-block is no error";
     EXPECT_FALSE(source.LastReadFailed());
 
     const u8 two[] = {0xF7, 0x01, 0x08, 0x00, 1, 2, 3, 4, 0xF7, 0x0A, 0x04, 0x00};
-    client.Write(two, sizeof two);
-    ASSERT_TRUE(accepted->WaitForRead(2, 0));
+    pair.peer->Write(two, sizeof two);
+    ASSERT_EQ(pair.peer->LastWriteCount(), sizeof two);
+    ASSERT_TRUE(accepted.WaitForRead(2, 0));
     ASSERT_TRUE(ReceivePacket(packet, source));
     EXPECT_EQ(packet.GetType(), 0x01u);
     EXPECT_EQ(packet.ReadU32(), 0x04030201u);

@@ -1,5 +1,6 @@
 #include "tests/support/CoreFixture.h"
 
+#include "lanhost/ClientConnection.h"
 #include "platform/LoginName.h"
 
 #include "tests/support/IniFile.h"
@@ -10,6 +11,17 @@ void ClientCoreTestAccess::AllowNewCore()
 {
     if (!ClientCore::sInstance)
         ClientCore::sCreateAllowed = true;
+}
+
+void LanGameHostTestAccess::AddConnections(LanGameHost& host, size_t count)
+{
+    // Keys no accepted socket gets in a test run.
+    static u32 nextKey = 0xC0000000;
+    for (size_t i = 0; i < count; ++i) {
+        auto connection = std::make_unique<ClientConnection>();
+        connection->mGame = host.mGame;
+        host.mClients.Append(nextKey++, std::move(connection));
+    }
 }
 
 void CoreFixture::SetUp()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/ClientCore.h"
+#include "core/ServerLinkSocket.h"
 #include "lanhost/LanGameHost.h"
 #include "platform/DatagramSocket.h"
 #include "platform/MemoryCredentialStore.h"
@@ -30,15 +31,35 @@ public:
         return core.mDatagramSocket ? core.mDatagramSocket->GetLocalAddress() : DatagramAddress();
     }
     static DatagramSocket* Datagram(const ClientCore& core) { return core.mDatagramSocket.get(); }
+
+    // The server link.
+    static ServerLinkSocket* ServerSocket(const ClientCore& core) { return core.mServerSocket; }
+    static u32 ServerSocketSerial(const ClientCore& core) { return core.mServerSocketSerial; }
+    static u32 TriesLeft(const ClientCore& core) { return core.mTriesLeft; }
+    static u32 PendingInfoRequests(const ClientCore& core) { return core.mPendingInfoRequests; }
+    static bool IsReconnectTimerRunning(const ClientCore& core)
+    {
+        return core.mReconnectTimer && core.mReconnectTimer->IsRunning();
+    }
+    static bool IsRefreshTimerRunning(const ClientCore& core)
+    {
+        return core.mRefreshTimer && core.mRefreshTimer->IsRunning();
+    }
+    static void SetReconnectDelay(ClientCore& core, int ms) { core.mReconnectDelay = ms; }
+    static void SendToServer(ClientCore& core, const Packet& messages) { core.SendToServer(messages); }
+    static void SetRefreshDelay(ClientCore& core, int ms) { core.mRefreshDelay = ms; }
 };
 
 // What tests may touch inside a LanGameHost.
 class LanGameHostTestAccess
 {
 public:
-    // Stands for the Warcraft III clients attached to the host.
-    static void SetClientCount(LanGameHost& host, size_t count) { host.mClientCount = count; }
+    // Connections without a socket in the host's list, standing for Warcraft
+    // III clients that joined its game (the tick leaves them alone).
+    static void AddConnections(LanGameHost& host, size_t count);
     static bool IsTicking(const LanGameHost& host) { return host.mTimer.IsRunning(); }
+    // The test ticks the host itself from now on.
+    static void StopTicking(LanGameHost& host) { host.mTimer.Stop(); }
 };
 
 // A core in a temporary working directory, with the login name "tester", an
