@@ -120,6 +120,13 @@ protected:
         std::chrono::milliseconds longestTimerGap{0};
     };
 
+    // The server to ask, and a session port of the test's own for a main
+    // window.
+    static std::string VersionCheckIni(const std::string& host)
+    {
+        return "[Net]\nVersionCheckHost=" + host + "\nSessionPort=" + std::to_string(FreeTcpPort()) + "\n";
+    }
+
     ScriptedHttpServer& Serve(const Reply& reply)
     {
         mServer = std::make_unique<ScriptedHttpServer>();
@@ -131,7 +138,7 @@ protected:
     // until the thread has handed over or the time is up.
     Outcome Check(const std::string& host, std::chrono::milliseconds timeout)
     {
-        WriteIni("[Net]\nVersionCheckHost=" + host + "\n");
+        WriteIni(VersionCheckIni(host));
         StartCore();
         if (!mHook)
             mHook = std::make_unique<ModalDialogRecorder>();
@@ -273,7 +280,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GuiVersionCheck, TheSocketStaysOutOfTheGuiLoopWhileItLives)
 {
     ScriptedHttpServer& server = Serve({Ok("===MESSAGE===\nHi"), Delivery::Whole, 60s});
-    WriteIni("[Net]\nVersionCheckHost=" + server.HostAndPort() + "\n");
+    WriteIni(VersionCheckIni(server.HostAndPort()));
     StartCore();
     mHook = std::make_unique<ModalDialogRecorder>();
     int before = VersionCheckHandOver::TakenCount();
@@ -292,7 +299,7 @@ TEST_F(GuiVersionCheck, TheSocketStaysOutOfTheGuiLoopWhileItLives)
 TEST_F(GuiVersionCheck, AReplyAfterExitHasBegunShowsNoBox)
 {
     ScriptedHttpServer& server = Serve({Ok("===MESSAGE===\nToo late"), Delivery::Whole, 60s});
-    WriteIni("[Net]\nVersionCheckHost=" + server.HostAndPort() + "\n");
+    WriteIni(VersionCheckIni(server.HostAndPort()));
     StartCore();
     mHook = std::make_unique<ModalDialogRecorder>();
     int before = VersionCheckHandOver::TakenCount();
@@ -313,7 +320,7 @@ TEST_F(GuiVersionCheck, AReplyAfterExitHasBegunShowsNoBox)
 TEST_F(GuiVersionCheck, ExitWaitsForALetGoThreadToReachTheToolkitsCleanUp)
 {
     ScriptedHttpServer& server = Serve({Ok("no message")});
-    WriteIni("[Net]\nVersionCheckHost=" + server.HostAndPort() + "\n");
+    WriteIni(VersionCheckIni(server.HostAndPort()));
     StartCore();
     // The thread is mostly out already; the repeats meet the times it is not.
     for (int run = 0; run < 20; run++) {
@@ -341,7 +348,7 @@ TEST_F(GuiVersionCheck, AThreadThatCannotBeCreatedIsLoggedAndStartUpGoesOn)
     if (!AddressSpaceLimit::Available())
         GTEST_SKIP() << "the sanitizers' shadow memory takes no address-space limit";
     ScriptedHttpServer& server = Serve({Ok("===MESSAGE===\nHi")});
-    WriteIni("[Net]\nVersionCheckHost=" + server.HostAndPort() + "\n");
+    WriteIni(VersionCheckIni(server.HostAndPort()));
     StartCore();
     LogCapture log;
     {
@@ -363,7 +370,7 @@ TEST_F(GuiVersionCheck, TheBoxOverTheMainWindow)
     ScriptedHttpServer& server =
         Serve({Ok("===MESSAGE===\n" + std::string("Version 0.98.00 is out: faster downloads, a new "
                                                   "Games page.\nGet it from the download page."))});
-    WriteIni("[Net]\nVersionCheckHost=" + server.HostAndPort() + "\n");
+    WriteIni(VersionCheckIni(server.HostAndPort()));
     StartCore();
     std::unique_ptr<MainFrame> frame = std::make_unique<MainFrame>();
     frame->SetSize(40, 40, 640, 480);
