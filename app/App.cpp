@@ -7,7 +7,7 @@
 #include "app/VersionCheckThread.h"
 #include "chat/CommandRegistry.h"
 #include "core/ClientCore.h"
-#include "platform/TcpPort.h"
+#include "platform/LocalPort.h"
 #include "records/Clock.h"
 #include "records/Version.h"
 

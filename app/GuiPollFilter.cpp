@@ -1,6 +1,6 @@
 #include "app/GuiPollFilter.h"
 
-#include "platform/TcpPort.h"
+#include "platform/LocalPort.h"
 
 #include <glib.h>
 

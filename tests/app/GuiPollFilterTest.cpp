@@ -1,5 +1,5 @@
 #include "app/GuiPollFilter.h"
-#include "platform/TcpPort.h"
+#include "platform/LocalPort.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/gui/GuiMain.h"
 

@@ -134,6 +134,19 @@ protected:
         return *mServer;
     }
 
+    // Starts the check as start-up does against a server that holds its
+    // reply (a body) until released, and waits for the request.
+    ScriptedHttpServer& StartHeldCheck(const std::string& body)
+    {
+        ScriptedHttpServer& server = Serve({Ok(body), Delivery::Whole, 60s});
+        WriteIni(VersionCheckIni(server.HostAndPort()));
+        StartCore();
+        mHook = std::make_unique<ModalDialogRecorder>();
+        App::StartVersionCheck();
+        EXPECT_TRUE(server.WaitForRequests(1, 10s)) << "no request";
+        return server;
+    }
+
     // Starts the check against the host as start-up does and runs the GUI
     // until the thread has handed over or the time is up.
     Outcome Check(const std::string& host, std::chrono::milliseconds timeout)
@@ -279,13 +292,9 @@ INSTANTIATE_TEST_SUITE_P(
 // is let in again once the GUI thread has deleted it.
 TEST_F(GuiVersionCheck, TheSocketStaysOutOfTheGuiLoopWhileItLives)
 {
-    ScriptedHttpServer& server = Serve({Ok("===MESSAGE===\nHi"), Delivery::Whole, 60s});
-    WriteIni(VersionCheckIni(server.HostAndPort()));
-    StartCore();
-    mHook = std::make_unique<ModalDialogRecorder>();
     int before = VersionCheckHandOver::TakenCount();
-    App::StartVersionCheck();
-    ASSERT_TRUE(server.WaitForRequests(1, 10s));
+    ScriptedHttpServer& server = StartHeldCheck("===MESSAGE===\nHi");
+    ASSERT_FALSE(HasFailure());
     uint16_t port = server.PeerPorts().at(0);
     EXPECT_TRUE(GuiPollFilter::Excludes(port)) << "port " << port;
     server.ReleaseDelays();
@@ -298,13 +307,9 @@ TEST_F(GuiVersionCheck, TheSocketStaysOutOfTheGuiLoopWhileItLives)
 // even when the reply comes after it.
 TEST_F(GuiVersionCheck, AReplyAfterExitHasBegunShowsNoBox)
 {
-    ScriptedHttpServer& server = Serve({Ok("===MESSAGE===\nToo late"), Delivery::Whole, 60s});
-    WriteIni(VersionCheckIni(server.HostAndPort()));
-    StartCore();
-    mHook = std::make_unique<ModalDialogRecorder>();
     int before = VersionCheckHandOver::TakenCount();
-    App::StartVersionCheck();
-    ASSERT_TRUE(server.WaitForRequests(1, 10s));
+    ScriptedHttpServer& server = StartHeldCheck("===MESSAGE===\nToo late");
+    ASSERT_FALSE(HasFailure());
     auto closing = std::chrono::steady_clock::now();
     VersionCheckHandOver::CloseCurrent();
     EXPECT_LT(std::chrono::steady_clock::now() - closing, 500ms) << "exit waited for the server";

@@ -1,5 +1,7 @@
 #include "tests/peers/ScriptedHttpServer.h"
 
+#include "tests/support/LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -36,22 +38,11 @@ ScriptedHttpServer::~ScriptedHttpServer()
 bool ScriptedHttpServer::Start(const Reply& reply)
 {
     mReply = reply;
-    mListener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (mListener < 0 || bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(mListener, 16) != 0 ||
-        getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        mError = std::string("cannot listen on 127.0.0.1: ") + std::strerror(errno);
-        if (mListener >= 0)
-            close(mListener);
-        mListener = -1;
+    LoopbackListener listener = LoopbackListener::Open(mError);
+    if (listener.fd < 0)
         return false;
-    }
-    mPort = ntohs(address.sin_port);
+    mListener = listener.fd;
+    mPort = listener.port;
     mAcceptor = std::thread([this] { Accept(); });
     return true;
 }
