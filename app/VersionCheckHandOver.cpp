@@ -104,13 +104,13 @@ void VersionCheckHandOver::Close()
 {
     std::unique_ptr<wxURL> url;
     std::unique_ptr<wxInputStream> stream;
-    bool given = false;
+    bool left = false; // given and not taken: the objects are still here
     {
         std::unique_lock<std::mutex> lock(mMutex);
         if (!mOpen)
             return;
         mOpen = false;
-        given = mGiven;
+        left = mGiven && !mTaken;
         url = std::move(mUrl);
         stream = std::move(mStream);
         mChanged.notify_all();
@@ -119,7 +119,7 @@ void VersionCheckHandOver::Close()
     }
     // What the thread leaves after this stays with it for good, socket and
     // all, and so does the port's place in the filter.
-    if (given)
+    if (left)
         Delete(std::move(url), std::move(stream));
 }
 
