@@ -3,6 +3,7 @@
 #include "app/MainFrame.h"
 #include "app/MessageBoxNotifier.h"
 #include "app/ResourceLoader.h"
+#include "chat/CommandRegistry.h"
 #include "core/ClientCore.h"
 #include "records/Clock.h"
 
@@ -91,7 +92,7 @@ bool App::OnInit()
     if (splash && !noSplash)
         PaintSplash(splash);
 
-    // The slash commands are registered here (RegisterCommands).
+    RegisterCommands();
 
     if (ClientCore* core = ClientCore::Get())
         core->SetMessageNotifier(std::make_unique<MessageBoxNotifier>());

@@ -18,6 +18,20 @@ constexpr u8 kGameFlag = 0x20;
 
 const wxString kHyphenLine = "-----------------------------------------------";
 
+// Millisecond clock readings compare by their signed difference, which holds
+// across the clock's wrap after 49 days.
+bool IsEarlier(u32 a, u32 b)
+{
+    return i32(a - b) < 0;
+}
+
+// A game time as minutes and seconds; a negative one keeps its sign.
+wxString MinutesSeconds(i64 ms)
+{
+    i64 seconds = ms / 1000;
+    return wxString::Format("%02d:%02d", int(seconds / 60), int(seconds % 60));
+}
+
 wxString Prompt(int part, int role)
 {
     ClientCore* core = ClientCore::Get();
@@ -153,6 +167,16 @@ u32 ClientConnection::DayTimeMinutes(i64 offset, i64 time) const
     return (y / 1000 + 480) % 1440;
 }
 
+void ClientConnection::RequestStart()
+{
+    wxLogMessage("[0x%08X:0x%08X] Starting game", GetGameId(), GetSocketId());
+    SendSystemMessage("Starting game as soon as its ready...");
+    mStartRequested = true;
+    if (mGame && mGame->mSubscription < SubscriptionDataRequested)
+        if (ClientCore* core = ClientCore::Get())
+            core->SubscribeGame(mGame, false);
+}
+
 void ClientConnection::ShowWelcome(int stage)
 {
     if (!mGame)
@@ -191,4 +215,41 @@ void ClientConnection::ShowDelayNotice()
     i64 remaining = now <= end ? end - now : 0;
     SendSystemMessage(
         wxString::Format("Delay ends in %02dmin %02ds", int(remaining / 60), int(remaining % 60)));
+}
+
+void ClientConnection::ShowGameNotices()
+{
+    if (!mGame)
+        return;
+    u32 now = Clock::GetElapsedTime();
+    const GameData* data = mGame->mGameData.get();
+    u32 dataLastTime = data ? data->mLastTime : 0;
+    u32 position = mCursor.mLastTime;
+
+    if (mTimeNoteDue != 0 && IsEarlier(mTimeNoteDue, now)) {
+        if (mTimeNoteInterval == 0) {
+            mTimeNoteDue = 0;
+        } else {
+            mTimeNoteDue += mTimeNoteInterval;
+            // A note that fell behind goes on from now rather than catching up.
+            if (IsEarlier(mTimeNoteDue, now))
+                mTimeNoteDue = now + mTimeNoteInterval;
+        }
+        i64 ahead = i64(dataLastTime) - i64(position);
+        SendSystemMessage(wxString::Format("Game time %s (%s %s)", MinutesSeconds(position),
+                                           data && data->mClosed ? "remaining" : "cached",
+                                           MinutesSeconds(ahead)));
+    }
+
+    if (mNoticeDue != 0 && IsEarlier(mNoticeDue, now)) {
+        mNoticeDue = now + mGame->mNoticeInterval * 1000;
+        SendSystemMessage(mGame->mNotice);
+    }
+
+    if (mShowTimesteps && i32(now - mLastTimestepLine) > 1000) {
+        SendSystemMessage(wxString::Format("%d/%d bytes -- time %s/%s", int(mCursor.mBytes),
+                                           int(data ? data->mByteCount : 0), MinutesSeconds(position),
+                                           MinutesSeconds(dataLastTime)));
+        mLastTimestepLine = now;
+    }
 }

@@ -51,11 +51,24 @@ public:
     // (or the frozen one) plus offset; time -1 means that clock.
     u32 DayTimeMinutes(i64 offset, i64 time = -1) const;
 
+    // The viewer's chat line: a slash command runs on this connection (its
+    // name after one alias step), other text gets its reply.
+    void DispatchChat(wxString text);
+
+    // A start of the game asked for (in the lobby, or by QuickStart once the
+    // map is found): logged and confirmed, the game's data subscribed when it
+    // is not yet; the start follows once the data exists. A repeated request
+    // repeats all of it.
+    void RequestStart();
+
     // Stage 1 once the map check is sent, 2 once Warcraft III answered with
     // its map size; each stage is shown once.
     void ShowWelcome(int stage);
     // The remaining streaming delay, with the announcement before the first.
     void ShowDelayNotice();
+    // The last step of an in-game tick: the game-time note, the server's
+    // periodic notice and the time-step line, each when it is due.
+    void ShowGameNotices();
 
     // One whole message to the client through the counting writer; nothing
     // without a socket.

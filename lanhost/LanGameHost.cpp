@@ -3,6 +3,7 @@
 #include "core/ClientCore.h"
 #include "core/SocketByteSource.h"
 #include "lanhost/ClientConnection.h"
+#include "lanhost/PacketDump.h"
 #include "lanhost/SessionClientSocket.h"
 #include "records/Clock.h"
 #include "records/GameRecord.h"
@@ -259,11 +260,39 @@ bool LanGameHost::HandleClientPacket(ClientConnection* connection)
     warPacket& packet = connection->mReceivePacket;
     if (!packet.IsValid())
         return true;
+    ClientCore* core = ClientCore::Get();
+    i32 verbose = core ? core->mVerbose : 0;
+    const u32 gameId = GameId();
+    const u32 socketId = connection->GetSocketId();
+    if (verbose & 0x200)
+        wxLogMessage("[%08X:%08X] Recv: %s", gameId, socketId, FormatPacketDump(packet, kPacketDumpLimit));
     packet.SetPosition(packet.GetHeaderSize());
-    switch (packet.GetType()) {
+    u8 type = u8(packet.GetType());
+    switch (type) {
+    case kLeaveGame:
+        HandleLeaveGame(connection);
+        return false;
+    case kGameLoaded:
+        OnGameLoaded(connection);
+        break;
+    case kInGameData:
+        if (verbose & 0x2)
+            wxLogMessage("[%08X:%08X] Recv clInGameData: %s", gameId, socketId,
+                         FormatPacketDump(packet, kPacketDumpLimit));
+        break;
+    case kInGameChecksum:
+        HandleInGameChecksum(*connection);
+        break;
+    case kChatToHost:
+        HandleChatToHost(*connection);
+        break;
+    case kMapSize:
+        HandleMapSize(*connection);
+        break;
+    case kPongToHost:
+        break;
     default:
-        wxLogMessage("[%08X:%08X] unknown packet: %i", GameId(), connection->GetSocketId(),
-                     int(packet.GetType()));
+        wxLogMessage("[%08X:%08X] unknown packet: %i", gameId, socketId, int(type));
         break;
     }
     return true;

@@ -43,6 +43,14 @@ public:
     static constexpr u8 kPlayerLoaded = 0x08;
     static constexpr u8 kCountdownStart = 0x0A;
     static constexpr u8 kCountdownEnd = 0x0B;
+    // W3GS messages from Warcraft III.
+    static constexpr u8 kLeaveGame = 0x21;
+    static constexpr u8 kGameLoaded = 0x23;
+    static constexpr u8 kInGameData = 0x26;
+    static constexpr u8 kInGameChecksum = 0x27;
+    static constexpr u8 kChatToHost = 0x28;
+    static constexpr u8 kMapSize = 0x42;
+    static constexpr u8 kPongToHost = 0x46;
     // The lobby sends the parts of the details at most this often.
     static constexpr u32 kLobbyRefresh = 500; // ms
     // The first time slots follow the game-loaded message this much later.
@@ -105,6 +113,11 @@ public:
 private:
     void OnTimer(wxTimerEvent& event);
     void OnSocket(wxSocketEvent& event);
+    // Bodies of the client messages, read from just after the header.
+    void HandleLeaveGame(ClientConnection* connection);
+    void HandleInGameChecksum(ClientConnection& connection);
+    void HandleChatToHost(ClientConnection& connection);
+    void HandleMapSize(ClientConnection& connection);
     u32 GameId() const;
     void PumpLobby(ClientConnection& connection);
     void StartGame(ClientConnection& connection);

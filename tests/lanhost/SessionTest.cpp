@@ -594,7 +594,8 @@ TEST_F(Session, OddInputIsHandledAndNothingBreaks)
     const std::vector<u8> zeroLength = {0xF7, 0x1E, 0x00, 0x00};
     const std::vector<u8> zeroHeader = {0x00, 0x1E, 0x08, 0x00, 1, 2, 3, 4};
     const Case cases[] = {
-        {"a join and a message in one segment", Concat({join, pong}), true, false, "] unknown packet: 70"},
+        {"a join and a message in one segment", Concat({join, Fake::Message(0x22, {})}), true, false,
+         "] unknown packet: 34"},
         {"two joins in one segment", Concat({join, join}), true, false, "] unknown packet: 30"},
         {"a length of 0 before the join", zeroLength, false, true, "Broken header received!"},
         {"header byte 0x00 before the join", zeroHeader, false, true, "Broken header received!"},

@@ -65,16 +65,3 @@ std::vector<u8> LoopbackSockets::ReadPeer(size_t count, std::chrono::millisecond
     }
     return got;
 }
-
-uint16_t FreeTcpPort()
-{
-    wxIPV4address any;
-    any.Hostname("127.0.0.1");
-    any.Service(0);
-    wxSocketServer probe(any);
-    if (!probe.IsOk())
-        return 0;
-    wxIPV4address bound;
-    probe.GetLocal(bound);
-    return bound.Service();
-}

@@ -28,6 +28,3 @@ struct LoopbackSockets
     // Reads at the peer until count bytes have arrived or the time is up.
     std::vector<u8> ReadPeer(size_t count, std::chrono::milliseconds timeout);
 };
-
-// A TCP port on 127.0.0.1 that nothing listens on right now.
-uint16_t FreeTcpPort();

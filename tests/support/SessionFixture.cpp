@@ -3,6 +3,7 @@
 #include "core/ClientCore.h"
 #include "lanhost/LanGameHost.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/FreePorts.h"
 #include "tests/support/LanGames.h"
 #include "tests/support/LoopbackSockets.h"
 

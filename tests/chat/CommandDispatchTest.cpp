@@ -1,0 +1,111 @@
+#include "chat/CommandRegistry.h"
+#include "lanhost/ClientConnection.h"
+#include "tests/support/CoreFixture.h"
+#include "tests/support/LogCapture.h"
+#include "tests/support/LoopbackConnection.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+class CommandDispatch : public CoreFixture
+{
+protected:
+    void SetUp() override
+    {
+        CoreFixture::SetUp();
+        ASSERT_NE(StartCore(), nullptr);
+        RegisterCommands();
+        viewer = LoopbackConnection::Open();
+        ASSERT_TRUE(viewer.IsOk());
+    }
+    void TearDown() override
+    {
+        viewer = {};
+        CoreFixture::TearDown();
+    }
+
+    std::vector<wxString> Replies(const wxString& typed)
+    {
+        LogCapture log;
+        viewer.connection->DispatchChat(typed);
+        return SystemLines(log);
+    }
+
+    LoopbackConnection viewer;
+};
+
+using Lines = std::vector<wxString>;
+
+const Lines kHelpUsage = {"Usage: /help <command> ", "use /cmdlist for a list of all commands"};
+const Lines kCmdListUsage = {"Usage: /cmdlist", "Lists all commands"};
+const Lines kAliasUsage = {"Usage: /alias", "Lists all aliases"};
+const Lines kNoChat = {"No chat interface to talk to"};
+
+Lines Join(const Lines& first, const Lines& second)
+{
+    Lines all = first;
+    all.insert(all.end(), second.begin(), second.end());
+    return all;
+}
+
+} // namespace
+
+TEST_F(CommandDispatch, TypedLinesGetTheirReplies)
+{
+    struct Case
+    {
+        const char* typed;
+        Lines replies;
+    };
+    const Case cases[] = {
+        {"/HELP Cmdlist", kCmdListUsage},
+        {"/help a", Join({"\"a\" is an alias for \"alias\""}, kAliasUsage)},
+        {"/help H", Join({"\"h\" is an alias for \"help\""}, kHelpUsage)},
+        {"/help   ALIAS\t ", kAliasUsage}, // help trims its argument on both sides
+        {"/help /help", {"\"/help\" is not a valid command"}},
+        {"/help nosuch", {"\"nosuch\" is not a valid command"}},
+        {"/", {"\"\" is not a valid command"}},
+        {"/Foo bar", {"\"foo\" is not a valid command"}},
+        {"/ircjoin x", {"\"ircjoin\" is not a valid command"}},
+        {"/help", kHelpUsage},
+        {"/help ", kHelpUsage},
+        {"/help\t", kHelpUsage},
+        {"/help\tcmdlist", {"\"help\tcmdlist\" is not a valid command"}},
+        {"/h cmdlist", kCmdListUsage},
+        {"/? alias", kAliasUsage},
+        {" /help", kNoChat},
+        {"hello", kNoChat},
+        {"", kNoChat},
+        {"/cmdlist", {"commands :", " [cmdlist] [help] [alias]"}},
+        {"/CMDLIST anything", {"commands :", " [cmdlist] [help] [alias]"}},
+        {"/alias", {"Aliases :", " /h = /help, /? = /help, /a = /alias,"}},
+        {"/A", {"Aliases :", " /h = /help, /? = /help, /a = /alias,"}},
+        // Text from Warcraft III is never a format.
+        {"/%s%n %d", {"\"%s%n\" is not a valid command"}},
+        {"%s%n", kNoChat},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(Replies(wxString::FromUTF8(c.typed)), c.replies);
+    }
+}
+
+TEST_F(CommandDispatch, RegisteringTwiceKeepsOneEntryPerName)
+{
+    RegisterCommands();
+    EXPECT_EQ(GetCommandMap().Entries().size(), 3u);
+    EXPECT_EQ(GetAliasMap().Entries().size(), 3u);
+    EXPECT_EQ(Replies("/cmdlist"), (Lines{"commands :", " [cmdlist] [help] [alias]"}));
+}
+
+TEST_F(CommandDispatch, ANameWithoutHandlerIsBroken)
+{
+    const CommandHandler none = nullptr;
+    LogCapture log;
+    RunResolvedCommand(*viewer.connection, ResolvedCommand{"gone", &none, {}}, "x", false);
+    RunResolvedCommand(*viewer.connection, ResolvedCommand{"absent", nullptr, {}}, "x", false);
+    EXPECT_EQ(SystemLines(log), (Lines{"\"gone\" is a broken command", "\"absent\" is not a valid command"}));
+}
