@@ -17,6 +17,7 @@
 #include "records/GameRecord.h"
 #include "tests/peers/FakeWarcraftSession.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/FreePorts.h"
 #include "tests/support/LoopbackSockets.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
