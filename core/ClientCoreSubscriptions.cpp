@@ -116,10 +116,10 @@ bool ClientCore::HandleSubscribe(zvkPacket& packet)
     // A broken game keeps both for the resume.
     if (game->mPhase == PhaseBroken)
         return true;
+    // The data goes on with what is held: the next start of the data
+    // rewinds a resume cursor over it.
     if (HasStartedViewer(*game)) {
         LogServer("[%08X] A viewer is watching: the game keeps its details and data", game->mId);
-        if (!game->mResumeCursor)
-            ResumeFromStart(*game);
         return true;
     }
     game->mGameDetails = std::make_unique<GameDetails>();
