@@ -18,7 +18,6 @@
 #include "tests/peers/FakeWarcraftSession.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/FreePorts.h"
-#include "tests/support/LoopbackSockets.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
 

@@ -1,5 +1,6 @@
 #include "chat/CommandRegistry.h"
 
+#include "chat/IrcCommands.h"
 #include "lanhost/ClientConnection.h"
 
 #include <initializer_list>
@@ -31,6 +32,11 @@ const CommandRow kCommandRows[] = {
     {"cmdlist", CmdCmdList, {}},
     {"help", CmdHelp, {"h", "?"}},
     {"alias", CmdAlias, {"a"}},
+    {"ircinit", CmdIrcInit, {"irc"}},
+    {"shut", CmdShut, {}},
+    {"join", CmdJoin, {"j"}},
+    {"part", CmdPart, {"p"}},
+    {"me", CmdMe, {}},
 };
 
 // The pieces after a heading line, perLine of them joined to a line; the
