@@ -4,16 +4,12 @@
 // through a bare loopback TCP socket. Prints records/s and MB/s of each and
 // their ratio; informational only.
 #include "core/ClientCore.h"
-#include "platform/CredentialStore.h"
-#include "platform/LoginName.h"
-#include "platform/MemoryCredentialStore.h"
-#include "records/Clock.h"
 #include "records/GameRecord.h"
 #include "tests/peers/FakeBroadcastServer.h"
 #include "tests/support/EventLoop.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
 
+#include "bench/BenchCore.h"
 #include "bench/RatioReporter.h"
 
 #include <benchmark/benchmark.h>
@@ -103,37 +99,27 @@ const Source& GetSource()
     return source;
 }
 
-// The client's set-up, once per process (the core is never made twice).
+// The client and the fake server, once per process.
 struct Program
 {
-    Program()
+    static Fake::Script Streaming()
     {
-        cwd = std::make_unique<WorkingDirectory>(dir.Path().string());
-        std::filesystem::create_directory(dir.Path() / "wine");
-        wine = std::make_unique<ScopedEnv>("WINEPREFIX", (dir.Path() / "wine").c_str());
-        SetLoginNameSource([] { return wxString("bench"); });
-        CredentialStore::Replace(std::make_unique<MemoryCredentialStore>());
         Fake::Script script;
         // The data follows the subscription to the details at once.
         script.streamAfterDetails = true;
-        server = std::make_unique<Fake>(script);
+        return script;
+    }
+    Program()
+        : server(std::make_unique<Fake>(Streaming())),
+          bench("[Net]\nDatagramPort=0\nAutoReconnect=0\nfile1=" + server->Entry("bench") + "\n"), core(bench.core)
+    {
         server->SetGames({GetSource().game});
-        WriteFile(dir / "zvkClient.ini", "[Net]\nDatagramPort=0\nAutoReconnect=0\nfile1=" + server->Entry("bench") + "\n");
-        Clock::StartTimer();
-        core = ClientCore::Get();
         address.Hostname("127.0.0.1");
         address.Service(server->Port());
     }
-    ~Program()
-    {
-        ClientCore::Get(true);
-        server.reset();
-    }
 
-    TempDir dir;
-    std::unique_ptr<WorkingDirectory> cwd;
-    std::unique_ptr<ScopedEnv> wine;
     std::unique_ptr<Fake> server;
+    BenchCore bench;
     ClientCore* core = nullptr;
     wxIPV4address address;
 };

@@ -108,8 +108,9 @@ public:
             EXPECT_TRUE(!again.empty() && again.front() == details)
                 << "connection " << connection << " did not resume";
         }
-        if (plan)
+        if (plan) {
             EXPECT_EQ(server->Connections() - connectionsBefore, plan->made + 1) << "each cut, one reconnection";
+        }
         const std::string path = SavedFile(*record);
         EXPECT_NE(path, "");
         std::vector<unsigned char> saved = path.empty() ? std::vector<unsigned char>() : ReadWholeFile(path);

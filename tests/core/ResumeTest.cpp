@@ -183,8 +183,9 @@ void NewViewerOfABrokenGame(Resume& t, GameRecord& game)
     std::vector<std::pair<u32, u32>> again = t.Subscriptions(2);
     ASSERT_GE(again.size(), t.StreamsAfterDetails() ? 1u : 2u);
     EXPECT_EQ(again[0], (std::pair<u32, u32>{kId, 1}));
-    if (!t.StreamsAfterDetails())
+    if (!t.StreamsAfterDetails()) {
         EXPECT_EQ(again[1], (std::pair<u32, u32>{kId, 0}));
+    }
 }
 
 void DataAgainWhileAViewerPlays(Resume& t, GameRecord& game)
