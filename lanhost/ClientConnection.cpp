@@ -60,7 +60,7 @@ void BuildChatPacket(Packet& packet, const wxString& text, bool inGame, u8 sende
     packet.WriteU8(0);
 }
 
-ClientConnection::ClientConnection()
+ClientConnection::ClientConnection() : mAnalyzer(std::make_unique<ActionAnalyzer>(this))
 {
     mReceivePacket.SetGrowStep(256);
     mSenders[ChatRoleSystem].mPid = 1;

@@ -116,8 +116,11 @@ public:
     u32 mPauseStart = 0;           // ms, 0 = not paused
     int mMissingCount = 0;
     int mStarveTicks = 0; // -1 = halted
-    u32 mSentSlots = 0;
+    u32 mSentSlots = 0; // time slots passed through the analyser
     u32 mAcks = 0;
+    // Time slots written to the socket, the empty ones of a pause included:
+    // Warcraft III acknowledges each, so these are what the lag rule compares.
+    u32 mWrittenSlots = 0;
     std::unique_ptr<IrcClient> mIrcClient;
     std::unique_ptr<ActionAnalyzer> mAnalyzer;
     ChatSender mSenders[ChatRoleCount];

@@ -71,6 +71,8 @@ LanGameHost::~LanGameHost()
         }
     }
     mClients.Clear();
+    for (ClosingSocket& closing : mClosingSockets)
+        closing.socket->Destroy();
 }
 
 void LanGameHost::SendChatLine(Packet& packet, const wxString& text, u8 sender)
@@ -151,6 +153,7 @@ void LanGameHost::Tick()
             wxLogMessage("time is up -> sending ordered serverinfo");
         core->SendOrderedServerInfo(false);
     }
+    ServiceClosingSockets();
     if (mClients.IsEmpty())
         return;
     // The pump may delete the connection it is given, so each is looked up again.
@@ -304,7 +307,8 @@ void LanGameHost::PumpConnection(ClientConnection* connection)
         return;
     if (!connection->mInGame)
         PumpLobby(*connection);
-    // The paced replay of a connection in the game comes here.
+    else
+        PumpGame(*connection);
 }
 
 void LanGameHost::PumpLobby(ClientConnection& connection)

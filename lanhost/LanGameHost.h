@@ -8,10 +8,13 @@
 #include <wx/timer.h>
 
 #include <memory>
+#include <vector>
 
 class ClientConnection;
+class GameData;
 class GameRecord;
 class Packet;
+class SessionClientSocket;
 class wxSocketEvent;
 
 // The emulated Warcraft III LAN game host of one game that ClientCore offers:
@@ -95,6 +98,24 @@ public:
     // Appends one in-game chat line to the tick's packet.
     static void SendChatLine(Packet& packet, const wxString& text, u8 sender);
 
+    // The replay to a connection in the game, once a tick: the recorded
+    // messages that the elapsed time at the connection's speed allows pass
+    // its analyser and go out in one write; a paused game gets an empty time
+    // slot. False when the game's data ended and the connection is gone.
+    bool PumpGame(ClientConnection& connection);
+
+    // Pacing constants.
+    static constexpr u32 kMaxOutstandingSlots = 5;
+    static constexpr double kRecordedLagSpeed = 2.0; // below it a recorded lag keeps its record times
+    static constexpr int kStarveTicksTolerated = 14;
+    static constexpr int kCaughtUpTicksTolerated = 20;
+    static constexpr double kNormalSpeed = 1.0;
+    static constexpr u32 kMaxPauseCredit = 20000; // ms of pause, of which a quarter is replayed
+    static constexpr u32 kResumeAhead = 5000;     // ms of data ahead that end a halt
+    static constexpr int kHalted = -1;            // mStarveTicks of a halted game
+    // A finished connection's socket waits this long for the peer to close.
+    static constexpr u32 kCloseTimeout = 5000; // ms
+
     // Attached Warcraft III clients.
     size_t GetClientCount() const { return mClients.GetCount(); }
     bool HasPendingReply() const { return mPendingReplyAddress != nullptr; }
@@ -124,6 +145,30 @@ private:
     // The "Disconnected." end: the connection goes; false when it was not held.
     bool DropClient(u32 socketId);
     void PostSessionsChanged();
+
+    // The two branches of the in-game tick; PlayTick is false when the data
+    // ended and the connection is gone.
+    bool PlayTick(ClientConnection& connection, const GameData& data, u32 now);
+    void PauseTick(ClientConnection& connection, const GameData& data, u32 now);
+    // What every in-game tick that got past the lag rule ends with.
+    void EndGameTick(ClientConnection& connection);
+    // Makes the slot buffer hold at least size bytes.
+    void GrowSlotBuffer(u32 size);
+    // Deletes the connection but keeps its socket until the peer has read
+    // what was written: closing a TCP socket with unread input resets the
+    // link and drops what the peer had still to read.
+    void CloseAfterDelivery(u32 key);
+    // Flushes, shuts and drains the sockets of ended connections; closes each
+    // once its peer closed or kCloseTimeout passed.
+    void ServiceClosingSockets();
+
+    struct ClosingSocket
+    {
+        SessionClientSocket* socket; // owned: Destroy when done
+        u32 since;                   // ms
+        bool shut = false;
+    };
+    std::vector<ClosingSocket> mClosingSockets;
 
     wxTimer mTimer;
 

@@ -10,6 +10,7 @@
 #include "tests/support/DetailsBuilder.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/LoopbackSockets.h"
+#include "tests/support/W3gsRecords.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,7 @@ namespace {
 // svChatFromHost as Warcraft III reads it, built by hand.
 std::vector<u8> ChatMessage(u8 sender, bool inGame, const std::string& utf8)
 {
-    std::vector<u8> m = {0xF7, 0x0F, 0, 0, 1, 0xFF, sender, u8(inGame ? 0x20 : 0x10)};
-    if (inGame)
-        PutLe32(m, 0);
-    m.insert(m.end(), utf8.begin(), utf8.end());
-    m.push_back(0);
-    m[2] = u8(m.size());
-    m[3] = u8(m.size() >> 8);
-    return m;
+    return W3gsRecords::Chat(0x0F, sender, utf8, {0xFF}, inGame ? 0x20 : 0x10);
 }
 
 std::string Repeat(const std::string& piece, size_t count)

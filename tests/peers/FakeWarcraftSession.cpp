@@ -30,6 +30,7 @@ bool FakeWarcraftSession::Connect(uint16_t port, int receiveBuffer)
     Close();
     mError.clear();
     mHostClosed = false;
+    mHostReset = false;
     mSocket = ::socket(AF_INET, SOCK_STREAM, 0);
     if (mSocket < 0) {
         mError = Errno("socket");
@@ -120,8 +121,10 @@ size_t FakeWarcraftSession::Poll()
             total += size_t(n);
             continue;
         }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             mHostClosed = true; // an end of stream or a reset, which the host may cause
+            mHostReset = n < 0;
+        }
         break;
     }
     mBytesReceived += total;
@@ -143,7 +146,12 @@ void FakeWarcraftSession::Record(Clock::time_point arrival)
         mProblems.push_back("the host's stream does not frame: " + Hex(mPending));
         mPending.clear();
     }
+    std::vector<uint8_t> acks;
     for (auto& m : split) {
+        if (m.type == kInGameData && mAutoAck) {
+            std::vector<uint8_t> ack = InGameChecksum(0);
+            acks.insert(acks.end(), ack.begin(), ack.end());
+        }
         if (m.header != 0xF7)
             mProblems.push_back("message " + std::to_string(m.type) + " has header " +
                                 std::to_string(m.header));
@@ -173,6 +181,8 @@ void FakeWarcraftSession::Record(Clock::time_point arrival)
         }
         mMessages.push_back({arrival, std::move(m)});
     }
+    if (!acks.empty())
+        Send(acks);
 }
 
 bool FakeWarcraftSession::WaitUntil(const std::function<bool()>& done, Millis timeout)
@@ -298,6 +308,13 @@ std::vector<uint8_t> FakeWarcraftSession::Pong(uint32_t clock)
     std::vector<uint8_t> body;
     PutLe32(body, clock);
     return Message(kPongToHost, body);
+}
+
+std::vector<uint8_t> FakeWarcraftSession::InGameChecksum(uint32_t checksum)
+{
+    std::vector<uint8_t> body = {0};
+    PutLe32(body, checksum);
+    return Message(kInGameChecksum, body);
 }
 
 std::optional<FakeWarcraftSession::Chat> FakeWarcraftSession::DecodeChat(const W3gsMessage& message)

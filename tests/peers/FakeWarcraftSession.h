@@ -31,10 +31,12 @@ public:
     static constexpr uint8_t kSlotInfo = 0x09;
     static constexpr uint8_t kCountdownStart = 0x0A;
     static constexpr uint8_t kCountdownEnd = 0x0B;
+    static constexpr uint8_t kInGameData = 0x0C;
     static constexpr uint8_t kChatFromHost = 0x0F;
     static constexpr uint8_t kReqJoin = 0x1E;
     static constexpr uint8_t kLeaveGame = 0x21;
     static constexpr uint8_t kGameLoaded = 0x23;
+    static constexpr uint8_t kInGameChecksum = 0x27;
     static constexpr uint8_t kChatToHost = 0x28;
     static constexpr uint8_t kMapCheck = 0x3D;
     static constexpr uint8_t kMapSize = 0x42;
@@ -93,6 +95,9 @@ public:
     void SetPump(std::function<void()> pump, Millis slice = Millis(10));
     // Answers each ping with a pong echoing its clock.
     void SetAutoPong(bool on) { mAutoPong = on; }
+    // Acknowledges each time slot (empty ones too) with a clInGameChecksum,
+    // as Warcraft III does once it has run the slot.
+    void SetAutoAck(bool on) { mAutoAck = on; }
     // While off, nothing is read and the host's bytes stay in the socket.
     void SetReading(bool on) { mReading = on; }
 
@@ -115,6 +120,8 @@ public:
 
     // The host closed (end of stream or a reset).
     bool HostClosed() const { return mHostClosed; }
+    // The host's close came as a reset (what it had still sent may be lost).
+    bool HostReset() const { return mHostReset; }
     const std::vector<Received>& Messages() const { return mMessages; }
     size_t CountMessages(uint8_t type) const;
     // The types in arrival order, pings left out.
@@ -134,6 +141,7 @@ public:
     static std::vector<uint8_t> MapSize(uint32_t size);
     static std::vector<uint8_t> GameLoaded();
     static std::vector<uint8_t> Pong(uint32_t clock);
+    static std::vector<uint8_t> InGameChecksum(uint32_t checksum);
     // A message of any type with the given body.
     static std::vector<uint8_t> Message(uint8_t type, const std::vector<uint8_t>& body,
                                         uint8_t header = 0xF7);
@@ -153,8 +161,10 @@ private:
     std::function<void()> mPump;
     Millis mSlice{10};
     bool mAutoPong = false;
+    bool mAutoAck = false;
     bool mReading = true;
     bool mHostClosed = false;
+    bool mHostReset = false;
     std::vector<uint8_t> mPending; // the start of a message still to come
     std::vector<Received> mMessages;
     size_t mBytesReceived = 0;

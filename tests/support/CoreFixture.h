@@ -60,6 +60,8 @@ public:
     static bool IsTicking(const LanGameHost& host) { return host.mTimer.IsRunning(); }
     // The test ticks the host itself from now on.
     static void StopTicking(LanGameHost& host) { host.mTimer.Stop(); }
+    // Sockets of ended connections that wait for their peer to close.
+    static size_t ClosingSocketCount(const LanGameHost& host) { return host.mClosingSockets.size(); }
 };
 
 // A core in a temporary working directory, with the login name "tester", an
