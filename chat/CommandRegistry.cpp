@@ -1,5 +1,7 @@
 #include "chat/CommandRegistry.h"
 
+#include "chat/FilterCommands.h"
+#include "chat/PlaybackCommands.h"
 #include "lanhost/ClientConnection.h"
 
 #include <initializer_list>
@@ -31,6 +33,18 @@ const CommandRow kCommandRows[] = {
     {"cmdlist", CmdCmdList, {}},
     {"help", CmdHelp, {"h", "?"}},
     {"alias", CmdAlias, {"a"}},
+    {"start", CmdStart, {"s", "st"}},
+    {"faster", CmdFaster, {}},
+    {"slower", CmdSlower, {}},
+    {"speed", CmdSpeed, {"sp"}},
+    {"sync", CmdSync, {"sy"}},
+    {"setsync", CmdSetSync, {"ss"}},
+    {"shift", CmdShift, {"sh"}},
+    {"time", CmdTime, {"t"}},
+    {"chat", CmdChat, {}},
+    {"ping", CmdPing, {}},
+    {"set", CmdSet, {}},
+    {"players", CmdPlayers, {"pl"}},
 };
 
 // The pieces after a heading line, perLine of them joined to a line; the

@@ -43,6 +43,12 @@ const Lines kHelpUsage = {"Usage: /help <command> ", "use /cmdlist for a list of
 const Lines kCmdListUsage = {"Usage: /cmdlist", "Lists all commands"};
 const Lines kAliasUsage = {"Usage: /alias", "Lists all aliases"};
 const Lines kNoChat = {"No chat interface to talk to"};
+// The tables as far as their rows are registered.
+const Lines kCmdList = {"commands :", " [cmdlist] [help] [alias] [start] [faster] [slower] [speed]",
+                        " [sync] [setsync] [shift] [time] [chat] [ping] [set]", " [players]"};
+const Lines kAliasList = {"Aliases :", " /h = /help, /? = /help, /a = /alias,",
+                          " /s = /start, /st = /start, /sp = /speed,", " /sy = /sync, /ss = /setsync, /sh = /shift,",
+                          " /t = /time, /pl = /players,"};
 
 Lines Join(const Lines& first, const Lines& second)
 {
@@ -79,10 +85,10 @@ TEST_F(CommandDispatch, TypedLinesGetTheirReplies)
         {" /help", kNoChat},
         {"hello", kNoChat},
         {"", kNoChat},
-        {"/cmdlist", {"commands :", " [cmdlist] [help] [alias]"}},
-        {"/CMDLIST anything", {"commands :", " [cmdlist] [help] [alias]"}},
-        {"/alias", {"Aliases :", " /h = /help, /? = /help, /a = /alias,"}},
-        {"/A", {"Aliases :", " /h = /help, /? = /help, /a = /alias,"}},
+        {"/cmdlist", kCmdList},
+        {"/CMDLIST anything", kCmdList},
+        {"/alias", kAliasList},
+        {"/A", kAliasList},
         // Text from Warcraft III is never a format.
         {"/%s%n %d", {"\"%s%n\" is not a valid command"}},
         {"%s%n", kNoChat},
@@ -96,9 +102,9 @@ TEST_F(CommandDispatch, TypedLinesGetTheirReplies)
 TEST_F(CommandDispatch, RegisteringTwiceKeepsOneEntryPerName)
 {
     RegisterCommands();
-    EXPECT_EQ(GetCommandMap().Entries().size(), 3u);
-    EXPECT_EQ(GetAliasMap().Entries().size(), 3u);
-    EXPECT_EQ(Replies("/cmdlist"), (Lines{"commands :", " [cmdlist] [help] [alias]"}));
+    EXPECT_EQ(GetCommandMap().Entries().size(), 15u);
+    EXPECT_EQ(GetAliasMap().Entries().size(), 11u);
+    EXPECT_EQ(Replies("/cmdlist"), kCmdList);
 }
 
 TEST_F(CommandDispatch, ANameWithoutHandlerIsBroken)
