@@ -1,4 +1,5 @@
 #include "chat/CommandRegistry.h"
+#include "chat/IrcClient.h"
 #include "lanhost/ClientConnection.h"
 
 void ClientConnection::DispatchChat(wxString text)
@@ -7,7 +8,10 @@ void ClientConnection::DispatchChat(wxString text)
     int blank = text.Find(' ');
     wxString word = blank == wxNOT_FOUND ? text : text.Left(size_t(blank));
     if (!word.StartsWith("/")) {
-        SendSystemMessage("No chat interface to talk to");
+        if (mIrcClient && mIrcClient->mJoined)
+            mIrcClient->Say(text);
+        else
+            SendSystemMessage("No chat interface to talk to");
         return;
     }
     wxString name = word.Mid(1).Lower();

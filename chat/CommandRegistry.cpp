@@ -1,6 +1,7 @@
 #include "chat/CommandRegistry.h"
 
 #include "chat/FilterCommands.h"
+#include "chat/IrcCommands.h"
 #include "chat/PlaybackCommands.h"
 #include "lanhost/ClientConnection.h"
 
@@ -45,6 +46,11 @@ const CommandRow kCommandRows[] = {
     {"ping", CmdPing, {}},
     {"set", CmdSet, {}},
     {"players", CmdPlayers, {"pl"}},
+    {"ircinit", CmdIrcInit, {"irc"}},
+    {"shut", CmdShut, {}},
+    {"join", CmdJoin, {"j"}},
+    {"part", CmdPart, {"p"}},
+    {"me", CmdMe, {}},
 };
 
 // The pieces after a heading line, perLine of them joined to a line; the

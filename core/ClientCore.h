@@ -43,7 +43,7 @@ public:
 
     static constexpr const char* kIniFile = "./zvkClient.ini";
     // The service's main broadcast server, for the first entry of a new list.
-    static constexpr const char* kDefaultServerHost = "live.zarvokast.net";
+    static constexpr const char* kDefaultServerHost = "live.zarvokast.example";
     static constexpr int kDefaultServerPort = 10383;
     static constexpr const char* kDefaultIrcServer = "irc.libera.chat";
 

@@ -13,11 +13,12 @@
 class ServerLinkSocket : public wxSocketClient
 {
 public:
-    // Unsent bytes beyond this mark the link failed.
+    // Unsent bytes beyond this mark the link failed; the IRC client, whose
+    // lines are small, asks for less.
     static constexpr size_t kQueueLimit = 1 << 20;
 
-    explicit ServerLinkSocket(wxSocketFlags flags = wxSOCKET_NONE)
-        : wxSocketClient(flags), mWriter(*this, kQueueLimit)
+    explicit ServerLinkSocket(wxSocketFlags flags = wxSOCKET_NONE, size_t queueLimit = kQueueLimit)
+        : wxSocketClient(flags), mWriter(*this, queueLimit)
     {}
 
     // One whole message; adds what the socket took to mBytesWritten.
@@ -30,6 +31,7 @@ public:
     void FlushCounted();
     // A socket error or a queue over its limit: nothing more is written.
     bool HasWriteFailed() const { return mWriter.HasFailed(); }
+    size_t GetQueuedSize() const { return mWriter.GetQueuedSize(); }
 
     u32 mBytesWritten = 0;
     u32 mBytesRead = 0;

@@ -72,6 +72,8 @@ ClientConnection::~ClientConnection()
         mSocket->Destroy();
         mSocket = nullptr;
     }
+    // With the socket gone the IRC client quits without a line to the game.
+    mIrcClient.reset();
 }
 
 u32 ClientConnection::GetSocketId() const

@@ -76,6 +76,11 @@ int ProcessRandom()
     return std::rand();
 }
 
+void SeedProcessRandom(unsigned seed)
+{
+    std::srand(seed);
+}
+
 void SetRandomSource(std::function<int()> source)
 {
     gRandomSource = std::move(source);

@@ -28,4 +28,6 @@ void SetWallTimeMsSource(std::function<i64()> source);
 
 // The process's random generator, in the range 0..RAND_MAX like rand().
 int ProcessRandom();
+// Seeds the real generator (a test's source ignores it).
+void SeedProcessRandom(unsigned seed);
 void SetRandomSource(std::function<int()> source);

@@ -43,12 +43,16 @@ const Lines kHelpUsage = {"Usage: /help <command> ", "use /cmdlist for a list of
 const Lines kCmdListUsage = {"Usage: /cmdlist", "Lists all commands"};
 const Lines kAliasUsage = {"Usage: /alias", "Lists all aliases"};
 const Lines kNoChat = {"No chat interface to talk to"};
-// The tables as far as their rows are registered.
+// The whole table: 20 commands seven to a line, 14 aliases three to a line.
 const Lines kCmdList = {"commands :", " [cmdlist] [help] [alias] [start] [faster] [slower] [speed]",
-                        " [sync] [setsync] [shift] [time] [chat] [ping] [set]", " [players]"};
-const Lines kAliasList = {"Aliases :", " /h = /help, /? = /help, /a = /alias,",
-                          " /s = /start, /st = /start, /sp = /speed,", " /sy = /sync, /ss = /setsync, /sh = /shift,",
-                          " /t = /time, /pl = /players,"};
+                        " [sync] [setsync] [shift] [time] [chat] [ping] [set]",
+                        " [players] [ircinit] [shut] [join] [part] [me]"};
+const Lines kAliasList = {"Aliases :",
+                          " /h = /help, /? = /help, /a = /alias,",
+                          " /s = /start, /st = /start, /sp = /speed,",
+                          " /sy = /sync, /ss = /setsync, /sh = /shift,",
+                          " /t = /time, /pl = /players, /irc = /ircinit,",
+                          " /j = /join, /p = /part,"};
 
 Lines Join(const Lines& first, const Lines& second)
 {
@@ -102,8 +106,8 @@ TEST_F(CommandDispatch, TypedLinesGetTheirReplies)
 TEST_F(CommandDispatch, RegisteringTwiceKeepsOneEntryPerName)
 {
     RegisterCommands();
-    EXPECT_EQ(GetCommandMap().Entries().size(), 15u);
-    EXPECT_EQ(GetAliasMap().Entries().size(), 11u);
+    EXPECT_EQ(GetCommandMap().Entries().size(), 20u);
+    EXPECT_EQ(GetAliasMap().Entries().size(), 14u);
     EXPECT_EQ(Replies("/cmdlist"), kCmdList);
 }
 

@@ -141,7 +141,7 @@ TEST_F(Settings, WithoutAnIniFileWritesExactlyTheKeysThatAreWrittenBack)
         std::string path = std::string("/") + s.group + "/" + s.key;
         EXPECT_EQ(s.get(*core).utf8_string(), inMemory.at(path)) << path;
     }
-    EXPECT_EQ(History(*core), std::vector<wxString>{"zvk://tester@live.zarvokast.net:10383"});
+    EXPECT_EQ(History(*core), std::vector<wxString>{"zvk://tester@live.zarvokast.example:10383"});
 
     StopCore();
     EXPECT_EQ(*IniEntries(), written) << "the destruction wrote more keys";
@@ -365,7 +365,7 @@ TEST_F(Settings, SeedsTheDefaultServerWithWarcraftsUserName)
         std::remove(IniPath().c_str());
         ClientCore* core = StartCore();
         wxString user = wxString::FromUTF8(c.user);
-        EXPECT_EQ(History(*core), std::vector<wxString>{"zvk://" + user + "@live.zarvokast.net:10383"});
+        EXPECT_EQ(History(*core), std::vector<wxString>{"zvk://" + user + "@live.zarvokast.example:10383"});
         EXPECT_EQ(core->mIRCNick1, user);
         EXPECT_EQ(core->mIRCNick2, user + "2");
         StopCore();

@@ -40,14 +40,7 @@ GameDetails SmallDetails()
 // clChatToHost from the viewer (player 2) to player 1, as Warcraft III sends it.
 std::vector<u8> ChatToHost(u8 flag, const std::string& text = {})
 {
-    std::vector<u8> body = {1, 1, 2, flag};
-    if (flag == 0x20)
-        PutLe32(body, 0); // extra flags
-    if (flag == 0x10 || flag == 0x20) {
-        body.insert(body.end(), text.begin(), text.end());
-        body.push_back(0);
-    }
-    return Fake::Message(Fake::kChatToHost, body);
+    return Fake::ChatToHost(flag, text);
 }
 
 std::vector<u8> Checksum(u32 value)

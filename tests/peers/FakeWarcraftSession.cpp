@@ -298,6 +298,18 @@ std::vector<uint8_t> FakeWarcraftSession::MapSize(uint32_t size)
     return Message(kMapSize, body);
 }
 
+std::vector<uint8_t> FakeWarcraftSession::ChatToHost(uint8_t flag, const std::string& text, uint8_t from)
+{
+    std::vector<uint8_t> body = {1, 1, from, flag};
+    if (flag == 0x20)
+        PutLe32(body, 0); // extra flags
+    if (flag == 0x10 || flag == 0x20) {
+        body.insert(body.end(), text.begin(), text.end());
+        body.push_back(0);
+    }
+    return Message(kChatToHost, body);
+}
+
 std::vector<uint8_t> FakeWarcraftSession::GameLoaded()
 {
     return Message(kGameLoaded, {});

@@ -139,6 +139,9 @@ public:
     static std::vector<uint8_t> ReqJoin(uint32_t gameId, uint32_t entryKey, const std::string& name,
                                         uint16_t port = 6112, uint32_t peerKey = 0);
     static std::vector<uint8_t> MapSize(uint32_t size);
+    // clChatToHost from player `from` to player 1: flag 0x10 (lobby) or 0x20
+    // (game, with its extra u32) carry the text; other flags carry nothing.
+    static std::vector<uint8_t> ChatToHost(uint8_t flag, const std::string& text = {}, uint8_t from = 2);
     static std::vector<uint8_t> GameLoaded();
     static std::vector<uint8_t> Pong(uint32_t clock);
     static std::vector<uint8_t> InGameChecksum(uint32_t checksum);

@@ -155,16 +155,40 @@ bool ChildProcess::WaitForEnd(std::chrono::milliseconds timeout)
     return mEnded;
 }
 
-ChildProcess::Result ChildProcess::Wait(std::chrono::milliseconds timeout)
+ChildProcess::Result ChildProcess::Status() const
 {
     Result result;
-    if (!WaitForEnd(timeout) && mPid > 0)
-        Kill();
     if (mEnded) {
         result.exited = WIFEXITED(mStatus);
         result.exitCode = WIFEXITED(mStatus) ? WEXITSTATUS(mStatus) : -1;
         result.signal = WIFSIGNALED(mStatus) ? WTERMSIG(mStatus) : 0;
     }
+    return result;
+}
+
+bool ChildProcess::HasExited(Result* result)
+{
+    if (mPid > 0 && waitpid(mPid, &mStatus, WNOHANG) == mPid) {
+        mPid = -1;
+        mEnded = true;
+    }
+    if (result)
+        *result = Status();
+    return mEnded;
+}
+
+ChildProcess::Result ChildProcess::Terminate(std::chrono::milliseconds grace)
+{
+    if (mPid > 0)
+        kill(mPid, SIGTERM);
+    return Wait(grace);
+}
+
+ChildProcess::Result ChildProcess::Wait(std::chrono::milliseconds timeout)
+{
+    if (!WaitForEnd(timeout) && mPid > 0)
+        Kill();
+    Result result = Status();
     // Whatever the process wrote before it ended is still in the pipe; a
     // process it left behind may hold the pipe open, so this is bounded.
     auto drainUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);

@@ -46,10 +46,17 @@ public:
     // Collects output until the process ends (true) or the time is up
     // (false, the process goes on).
     bool WaitForEnd(std::chrono::milliseconds timeout);
+    // Whether the process has ended, without waiting; its status then.
+    bool HasExited(Result* result = nullptr);
+    // Asks the process to end (SIGTERM) and waits that long for it, then
+    // kills it.
+    Result Terminate(std::chrono::milliseconds grace);
 
 private:
     void Collect(int waitMs, bool wakeOnExit);
     void Kill();
+    // The status of the ended process, without its output.
+    Result Status() const;
 
     pid_t mPid = -1;
     // The wait status once the process has ended.
