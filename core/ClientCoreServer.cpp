@@ -99,6 +99,7 @@ void ClientCore::DisconnectServer(bool noReconnect, const wxString& reason)
     MarkGamesStale();
     RemoveGames(REMOVE_SERVER_GAMES);
     MarkGamesBroken();
+    EndDownloads();
     RemoveIdleSessions();
     UpdateSessions(false);
     PostStatus(STATE_DISCONNECTED, reason);

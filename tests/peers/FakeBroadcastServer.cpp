@@ -123,6 +123,20 @@ void FakeBroadcastServer::Send(const Bytes& bytes)
     Wake();
 }
 
+uint32_t FakeBroadcastServer::SendGameData(uint32_t id, const std::vector<Record>& records,
+                                           std::optional<uint32_t> byteCount)
+{
+    uint32_t tag;
+    {
+        Lock lock(mMutex);
+        tag = mNextTag++;
+        mSentTags[tag] = 0;
+        QueueLocked(GameData(id, tag, records, byteCount));
+    }
+    Wake();
+    return tag;
+}
+
 void FakeBroadcastServer::QueueLocked(const Bytes& bytes)
 {
     if (mClient >= 0)
@@ -461,6 +475,8 @@ void FakeBroadcastServer::HandleMessage(const Received& raw)
         message.tag = body.U32();
         message.held = body.U32();
         expected = 12;
+        if (auto sent = mSentTags.find(message.tag); sent != mSentTags.end())
+            message.streamBytes = sent->second;
         break;
     case clEchoReply:
         message.value = body.U32();
@@ -537,7 +553,17 @@ void FakeBroadcastServer::DefaultReaction(const Received& message)
         DownloadState& state = found->second;
         if (state.waiting && message.tag == state.tag) {
             state.waiting = false;
-            SendNextBlock(message.id);
+            const Game* game = FindGameLocked(message.id);
+            if (game && game->blockPace.count() > 0)
+                After(game->blockPace, [this, id = message.id, stream = state.stream, connection = mConnectionCount] {
+                    auto again = mDownloads.find(id);
+                    // Unless the link or the stream changed meanwhile.
+                    if (connection == mConnectionCount && again != mDownloads.end() &&
+                        again->second.stream == stream && !again->second.waiting)
+                        SendNextBlock(id);
+                });
+            else
+                SendNextBlock(message.id);
         }
         break;
     }
@@ -555,11 +581,15 @@ void FakeBroadcastServer::StartDownload(uint32_t id, bool subscribe)
     DownloadState& state = mDownloads[id];
     state.next = 0;
     state.waiting = false;
+    state.sentBytes = 0;
+    state.stream = mNextStream++;
     if (subscribe)
         QueueLocked(Subscribe(id, 1));
-    auto begin = [this, id, connection = mConnectionCount] {
+    auto begin = [this, id, connection = mConnectionCount, stream = state.stream] {
         const Game* game = FindGameLocked(id);
-        if (!game || connection != mConnectionCount || !mDownloads.count(id))
+        auto download = mDownloads.find(id);
+        if (!game || connection != mConnectionCount || download == mDownloads.end() ||
+            download->second.stream != stream)
             return;
         QueueLocked(GameStart(id, game->seed, 0, game->startTime));
         SendNextBlock(id);
@@ -590,7 +620,9 @@ void FakeBroadcastServer::SendNextBlock(uint32_t id)
     state.next = end;
     state.tag = mNextTag++;
     state.waiting = true;
-    mSentTags.insert(state.tag);
+    for (const Record& record : block)
+        state.sentBytes += uint32_t(record.payload.size() + 8);
+    mSentTags[state.tag] = state.sentBytes;
     QueueLocked(GameData(id, state.tag, block));
 }
 
