@@ -1,8 +1,4 @@
-#include "chat/CommandRegistry.h"
-#include "lanhost/ClientConnection.h"
-#include "tests/support/CoreFixture.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/LoopbackConnection.h"
+#include "tests/chat/CommandFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,32 +6,7 @@
 
 namespace {
 
-class CommandDispatch : public CoreFixture
-{
-protected:
-    void SetUp() override
-    {
-        CoreFixture::SetUp();
-        ASSERT_NE(StartCore(), nullptr);
-        RegisterCommands();
-        viewer = LoopbackConnection::Open();
-        ASSERT_TRUE(viewer.IsOk());
-    }
-    void TearDown() override
-    {
-        viewer = {};
-        CoreFixture::TearDown();
-    }
-
-    std::vector<wxString> Replies(const wxString& typed)
-    {
-        LogCapture log;
-        viewer.connection->DispatchChat(typed);
-        return SystemLines(log);
-    }
-
-    LoopbackConnection viewer;
-};
+using CommandDispatch = CommandFixture;
 
 using Lines = std::vector<wxString>;
 
@@ -99,7 +70,7 @@ TEST_F(CommandDispatch, TypedLinesGetTheirReplies)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        EXPECT_EQ(Replies(wxString::FromUTF8(c.typed)), c.replies);
+        EXPECT_EQ(Type(wxString::FromUTF8(c.typed)), c.replies);
     }
 }
 
@@ -108,7 +79,7 @@ TEST_F(CommandDispatch, RegisteringTwiceKeepsOneEntryPerName)
     RegisterCommands();
     EXPECT_EQ(GetCommandMap().Entries().size(), 20u);
     EXPECT_EQ(GetAliasMap().Entries().size(), 14u);
-    EXPECT_EQ(Replies("/cmdlist"), kCmdList);
+    EXPECT_EQ(Type("/cmdlist"), kCmdList);
 }
 
 TEST_F(CommandDispatch, ANameWithoutHandlerIsBroken)

@@ -1,12 +1,7 @@
-#include "chat/CommandRegistry.h"
-#include "core/ClientCore.h"
-#include "lanhost/ClientConnection.h"
 #include "records/GameRecord.h"
-#include "tests/support/CoreFixture.h"
+#include "tests/chat/CommandFixture.h"
 #include "tests/support/DetailsBuilder.h"
 #include "tests/support/EventLoop.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/LoopbackConnection.h"
 #include "tests/support/NotifyReceiver.h"
 #include "tests/support/TempDir.h"
 
@@ -25,33 +20,21 @@ const Lines kPingUsage = {"Usage: /ping [<on/off/1/0/1-/*> [<on/off/1/0>]]",
                           "Show/Hide observer map pings (1st arg) and player map pings (2nd arg)."};
 
 // A viewer's connection whose settings window is a recorder.
-class FilterCommands : public CoreFixture
+class FilterCommands : public CommandFixture
 {
 protected:
     void SetUp() override
     {
-        CoreFixture::SetUp();
-        core = StartCore();
-        ASSERT_NE(core, nullptr);
-        RegisterCommands();
-        viewer = LoopbackConnection::Open();
-        ASSERT_TRUE(viewer.IsOk());
+        CommandFixture::SetUp();
         core->SetSettingsWindow(&settingsWindow);
     }
     void TearDown() override
     {
         if (ClientCore* running = ClientCore::Get())
             running->SetSettingsWindow(nullptr);
-        viewer = {};
-        CoreFixture::TearDown();
+        CommandFixture::TearDown();
     }
 
-    Lines Type(const wxString& typed)
-    {
-        LogCapture capture;
-        viewer.connection->DispatchChat(typed);
-        return SystemLines(capture);
-    }
     // NOTIFY_SETTINGS_CHANGED that reached the settings window since the last look.
     size_t SettingsNotices()
     {
@@ -64,8 +47,6 @@ protected:
         return count;
     }
 
-    ClientCore* core = nullptr;
-    LoopbackConnection viewer;
     NotifyReceiver settingsWindow;
 };
 

@@ -1,10 +1,6 @@
-#include "chat/CommandRegistry.h"
-#include "lanhost/ClientConnection.h"
 #include "records/GameRecord.h"
-#include "tests/support/CoreFixture.h"
+#include "tests/chat/CommandFixture.h"
 #include "tests/support/LanGames.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/LoopbackConnection.h"
 #include "tests/support/ManualClock.h"
 
 #include <gtest/gtest.h>
@@ -20,40 +16,23 @@ constexpr u32 kNow = 500000; // ms, the program's clock while a command runs
 
 // A viewer's connection on a loopback socket, attached to a server game,
 // with the program's clock standing still at kNow.
-class PlaybackCommands : public CoreFixture
+class PlaybackCommands : public CommandFixture
 {
 protected:
     void SetUp() override
     {
-        CoreFixture::SetUp();
-        ASSERT_NE(StartCore(), nullptr);
-        RegisterCommands();
-        viewer = LoopbackConnection::Open();
-        ASSERT_TRUE(viewer.IsOk());
+        CommandFixture::SetUp();
         game = LanGames::Make(kGameId, "Final", StatusLive, 0);
         c().mGame = game.get();
     }
     void TearDown() override
     {
-        viewer = {};
+        CommandFixture::TearDown();
         game.reset();
-        CoreFixture::TearDown();
-    }
-
-    ClientConnection& c() { return *viewer.connection; }
-
-    Lines Type(const wxString& typed)
-    {
-        LogCapture capture;
-        c().DispatchChat(typed);
-        lastLog = capture.Texts();
-        return SystemLines(capture);
     }
 
     ManualClock clock{kNow};
-    LoopbackConnection viewer;
     std::unique_ptr<GameRecord> game;
-    std::vector<wxString> lastLog;
 };
 
 wxString Speed(double speed)
