@@ -5,6 +5,7 @@
 #include "core/ClientCore.h"
 #include "lanhost/ClientConnection.h"
 #include "lanhost/LanGameHost.h"
+#include "lanhost/SessionClientSocket.h"
 #include "records/GameData.h"
 #include "records/GameRecord.h"
 #include "tests/peers/FakeBroadcastServer.h"
@@ -143,11 +144,29 @@ protected:
         }));
     }
 
+    // Until the fake has read all the host wrote and the host has read the
+    // fake's acknowledgements: what a tick sent is counted in its window,
+    // and a loaded machine does not make the host wait for Warcraft III.
+    void Settle()
+    {
+        ClientConnection* c = Connection(kGame);
+        ASSERT_NE(c, nullptr);
+        SessionClientSocket* socket = c->mSocket;
+        EXPECT_TRUE(fake.WaitUntil(
+            [&] {
+                return socket->GetQueuedSize() == 0 && fake.BytesReceived() == socket->mBytesWritten &&
+                       c->mAcks == c->mWrittenSlots;
+            },
+            5000ms));
+    }
     Played Play(int ticks)
     {
+        Settle();
         const size_t from = fake.Messages().size();
-        for (int i = 0; i < ticks; ++i)
+        for (int i = 0; i < ticks; ++i) {
             Tick();
+            Settle();
+        }
         Played played;
         for (size_t i = from; i < fake.Messages().size(); ++i) {
             const W3gsMessage& m = fake.Messages()[i].message;
