@@ -14,9 +14,6 @@
 #include <wx/image.h>
 #include <wx/mstream.h>
 
-#include <langinfo.h>
-#include <locale.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -323,20 +320,17 @@ TEST_F(ClientStart, AMissingKeyringIsLoggedWithoutABox)
 namespace {
 
 // A locale whose decimal separator is a comma, made from the system's
-// locale sources into the folder; false when it cannot be made there.
+// locale sources into the folder; false when it cannot be made there. The
+// check runs in a child: this process keeps the C locale.
 bool MakeCommaLocale(const std::string& folder)
 {
     const ChildProcess::Result made =
         RunProcess({{"localedef", "-i", "de_DE", "-f", "UTF-8", folder + "/de_DE.UTF-8"}, "", {}}, 60s);
     if (!made.exited)
         return false;
-    ScopedEnv path("LOCPATH", folder.c_str());
-    locale_t comma = newlocale(LC_NUMERIC_MASK, "de_DE.UTF-8", locale_t(0));
-    if (!comma)
-        return false;
-    const bool isComma = std::string(nl_langinfo_l(RADIXCHAR, comma)) == ",";
-    freelocale(comma);
-    return isComma;
+    const ChildProcess::Result shown =
+        RunProcess({{"locale", "-k", "decimal_point"}, "", {{"LOCPATH", folder}, {"LC_ALL", "de_DE.UTF-8"}}}, 60s);
+    return shown.exited && shown.exitCode == 0 && shown.output.find("decimal_point=\",\"") != std::string::npos;
 }
 
 } // namespace
