@@ -3,9 +3,13 @@
 #include "app/MainFrame.h"
 #include "app/MessageBoxNotifier.h"
 #include "app/ResourceLoader.h"
+#include "app/VersionCheckHandOver.h"
+#include "app/VersionCheckThread.h"
 #include "chat/CommandRegistry.h"
 #include "core/ClientCore.h"
+#include "platform/LocalPort.h"
 #include "records/Clock.h"
+#include "records/Version.h"
 
 #include <wx/bitmap.h>
 #include <wx/cmdline.h>
@@ -15,12 +19,14 @@
 #include <wx/fs_mem.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/socket.h>
 #include <wx/splash.h>
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
 #include <cstdio>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -74,6 +80,7 @@ bool App::OnInit()
     // An unknown switch is reported by the parser and changes nothing.
     parser.Parse(false);
     bool noSplash = parser.Found("s");
+    bool noVersionCheck = parser.Found("c");
 
     wxSplashScreen* splash = nullptr;
     {
@@ -97,8 +104,8 @@ bool App::OnInit()
     if (ClientCore* core = ClientCore::Get())
         core->SetMessageNotifier(std::make_unique<MessageBoxNotifier>());
 
-    // The version-check thread starts here unless "c" was given; until it
-    // exists every start behaves as with "c".
+    if (!noVersionCheck)
+        StartVersionCheck();
 
     wxFileSystem::AddHandler(new wxMemoryFSHandler);
 
@@ -125,7 +132,36 @@ bool App::OnInit()
 
 int App::OnExit()
 {
+    VersionCheckHandOver::CloseCurrent();
     // Deleting the core writes the ini file.
     ClientCore::Get(true);
     return 0;
+}
+
+void App::ExitMainLoop()
+{
+    VersionCheckHandOver::CloseCurrent();
+    wxApp::ExitMainLoop();
+}
+
+void App::StartVersionCheck()
+{
+    wxString host = VersionCheckThread::kDefaultHost;
+    if (wxConfigBase* config = wxConfigBase::Get(false)) {
+        config->SetPath("/Net");
+        host = ClientCore::ReadConfigString(config, "VersionCheckHost", host, false);
+    }
+    // Sockets are set up on the GUI thread before another thread uses one.
+    wxSocketBase::Initialize();
+    uint16_t port = FreeLocalTcpPort();
+    VersionCheckThread* thread = new (std::nothrow) VersionCheckThread(
+        "Client", VersionToText(ClientVersion), host, port, VersionCheckHandOver::Open(port));
+    if (!thread || thread->Create() != wxTHREAD_NO_ERROR) {
+        delete thread;
+        wxLogMessage("Cannot create version check thread!");
+        return;
+    }
+    // Created and never run, the thread waits to be told to end.
+    if (thread->Run() != wxTHREAD_NO_ERROR)
+        thread->Delete();
 }

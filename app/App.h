@@ -9,6 +9,12 @@ class App : public wxApp
 public:
     bool OnInit() override;
     int OnExit() override;
+    // Exit begins here when the last window goes: no version-check box after it.
+    void ExitMainLoop() override;
+
+    // Start-up's version check: the thread that asks the server of the /Net
+    // setting VersionCheckHost once; logged when it cannot be started.
+    static void StartVersionCheck();
 };
 
 wxDECLARE_APP(App);

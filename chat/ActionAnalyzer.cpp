@@ -1,6 +1,7 @@
 #include "chat/ActionAnalyzer.h"
 
 #include "chat/ActionLength.h"
+#include "chat/AnalyzerFlags.h"
 #include "chat/LogAction.h"
 #include "core/ClientCore.h"
 #include "lanhost/ClientConnection.h"
@@ -26,16 +27,52 @@ constexpr u8 kStopLag = 0x11;
 constexpr u8 kChatToHost = 0x28;
 constexpr u8 kInGameChat = 0x20;
 
+// Actions the analyser reads.
+constexpr u8 kPause = 0x01;
+constexpr u8 kResume = 0x02;
+constexpr u8 kOrder = 0x10; // an order without a target point
+constexpr u8 kLastOrder = 0x14;
+constexpr u8 kAllyOptions = 0x50;
+constexpr u8 kTransfer = 0x51;
+constexpr u8 kTriggerChat = 0x60;
+constexpr u8 kViewerOnly = 0x62; // of the viewer's own player id, never replayed
+constexpr u8 kPing = 0x68;
+
+// Where the fields lie in an order action (0x10 to 0x14).
+constexpr u32 kOrderObjectId = 3;
+constexpr u32 kOrderTarget = 15; // x and y, 8 bytes, 0x11 to 0x14 only
+constexpr u32 kTargetSize = 8;
+// Ally options and resource transfers: the slot, then the flags or gold, lumber.
+constexpr u32 kActionSlot = 1;
+constexpr u32 kAllyFlags = 2;
+constexpr u32 kGold = 2;
+constexpr u32 kLumber = 6;
+constexpr u32 kSharedControl = 0x40;
+// The text of a trigger chat and its NUL end the action.
+constexpr u32 kTriggerText = 9;
+constexpr u32 kPingLength = 13;
+
+// Bits of PlayerPing and ObsPing.
+constexpr i32 kPingLine = 0x01;
+constexpr i32 kPingToSystem = 0x02;
+// Where pings go when the game has no human player.
+constexpr u8 kNoPlayerPid = 99;
+
 // The verbose bit of the analyser's dumps and lines.
 constexpr i32 kVerboseAnalyzer = 0x800;
 // The most a time slot can say of its length.
 constexpr u32 kMaxMessage = 0xFFFF;
 
-// Switch settings of the viewer; on when there is no core to ask.
-bool Setting(i32 ClientCore::*member)
+// A setting of the viewer; every bit on when there is no core to ask.
+i32 SettingBits(i32 ClientCore::*member)
 {
     const ClientCore* core = ClientCore::Get();
-    return core ? core->*member != 0 : true;
+    return core ? core->*member : -1;
+}
+
+bool Setting(i32 ClientCore::*member)
+{
+    return SettingBits(member) != 0;
 }
 
 } // namespace
@@ -67,9 +104,14 @@ void ActionAnalyzer::LogDump(const char* label, const u8* bytes, u32 size) const
     LogAction("%s", wxString(text));
 }
 
+const GameDetails* ActionAnalyzer::Details() const
+{
+    return mOwner->mGame ? mOwner->mGame->mGameDetails.get() : nullptr;
+}
+
 wxString ActionAnalyzer::PlayerName(u32 pid) const
 {
-    const GameDetails* details = mOwner->mGame ? mOwner->mGame->mGameDetails.get() : nullptr;
+    const GameDetails* details = Details();
     if (!details || pid >= kPlayerIds)
         return wxString();
     return details->mPlayers[pid].mName;
@@ -77,8 +119,17 @@ wxString ActionAnalyzer::PlayerName(u32 pid) const
 
 bool ActionAnalyzer::IsObserver(u32 pid) const
 {
-    const GameDetails* details = mOwner->mGame ? mOwner->mGame->mGameDetails.get() : nullptr;
+    const GameDetails* details = Details();
     return details && pid < kPlayerIds && details->GetSlotOfPlayer(u8(pid)).IsObserver();
+}
+
+bool ActionAnalyzer::NameOfSlot(u32 slot, wxString& name) const
+{
+    const GameDetails* details = Details();
+    if (!details || slot >= GameDetails::MaxSlots)
+        return false;
+    name = details->GetPlayerOfSlot(slot).mName;
+    return true;
 }
 
 void ActionAnalyzer::AddInsert(std::vector<u8> run)
@@ -156,6 +207,9 @@ void ActionAnalyzer::AnalyzeTimeSlot()
 void ActionAnalyzer::WalkBlock()
 {
     u8* action = mBlockStart + kBlockHeader;
+    // Ids of 13 or more have no name and no table: their blocks are walked
+    // and left as they are.
+    const u32 pid = mBlockStart[0];
     // How far the last action runs past the block; the pointer itself stops
     // at the block's end.
     size_t overrun = 0;
@@ -167,20 +221,144 @@ void ActionAnalyzer::WalkBlock()
                                              int(action - mPacketStart), unsigned(action[0]), int(length)));
         if (length == 0)
             break;
-        // The per-action analysis (commentary, pings, edits through
-        // IsolateAction and DeleteAction) is given only an action wholly
-        // inside its block, of a player id below 13 (mBlockStart[0]).
+        // Only an action wholly inside its block is analysed.
         if (length > size_t(mBlockEnd - action)) {
             overrun = length - size_t(mBlockEnd - action);
             action = mBlockEnd;
             break;
         }
+        if (pid < kPlayerIds)
+            AnalyzeAction(action, pid, length);
         action += length;
     }
     if (overrun > 0)
         LogAction("SizeError: %d", int(overrun));
     else if (action != mBlockEnd)
         LogAction("SizeError: %d", -int(mBlockEnd - action));
+}
+
+void ActionAnalyzer::AnalyzeAction(u8*& action, u32 pid, u32& length)
+{
+    const u8 id = action[0];
+    if (id >= kOrder && id <= kLastOrder) {
+        AnalyzeOrder(action, pid);
+        return;
+    }
+    switch (id) {
+    case kPause:
+        // A second pause keeps the first one's time.
+        if (mOwner->mDayTimeBase == 0)
+            mOwner->mDayTimeBase = mOwner->mGameClock;
+        break;
+    case kResume:
+        // The game time of the pause does not count.
+        if (mOwner->mDayTimeBase > 0) {
+            mOwner->mGameClock = mOwner->mDayTimeBase;
+            mOwner->mDayTimeBase = 0;
+        }
+        break;
+    case kAllyOptions:
+        AnalyzeAllyOptions(action, pid);
+        break;
+    case kTransfer:
+        AnalyzeTransfer(action, pid);
+        break;
+    case kTriggerChat:
+        AnalyzeTriggerChat(action, pid, length);
+        break;
+    case kViewerOnly:
+        if (const GameDetails* details = Details(); details && pid == details->GetObserverPid())
+            DeleteAction(action, length);
+        break;
+    case kPing:
+        AnalyzePing(action, pid, length);
+        break;
+    default:
+        break;
+    }
+}
+
+void ActionAnalyzer::AnalyzeOrder(const u8* action, u32 pid)
+{
+    const u8 id = action[0];
+    const ActionNameRecord& row =
+        mTables[pid].onAction(LoadLe32(action + kOrderObjectId), id, mOwner->mGameClock);
+    if (row.mId == 0 || row.mText.empty())
+        return;
+    const u32 flags = u32(SettingBits(&ClientCore::mAnalyzerFlags));
+    if (AnalyzerFlagOfCategory(row.mCategory) & flags)
+        mLines->Add(PlayerName(pid) + " " + row.mText + row.mName);
+    if (id == kOrder || !(flags & AnalyzerFlags::PlacePings))
+        return;
+    // A ping of the system role's player where the order was aimed, in a
+    // block of its own: player id, u16 length, the ping action.
+    std::vector<u8> run = {u8(mOwner->mSenders[ChatRoleSystem].mPid), u8(kPingLength), u8(kPingLength >> 8),
+                           kPing};
+    run.insert(run.end(), action + kOrderTarget, action + kOrderTarget + kTargetSize);
+    run.insert(run.end(), kPingLength - 1 - kTargetSize, 0);
+    AddInsert(std::move(run));
+}
+
+void ActionAnalyzer::AnalyzeAllyOptions(const u8* action, u32 pid)
+{
+    wxString other;
+    if (!(SettingBits(&ClientCore::mAnalyzerFlags) & AnalyzerFlags::Transfers) ||
+        !NameOfSlot(action[kActionSlot], other))
+        return;
+    const bool shared = LoadLe32(action + kAllyFlags) & kSharedControl;
+    mLines->Add(PlayerName(pid) + (shared ? " shares control with " : " disables control sharing with ") +
+                other);
+}
+
+void ActionAnalyzer::AnalyzeTransfer(const u8* action, u32 pid)
+{
+    wxString other;
+    if (!(SettingBits(&ClientCore::mAnalyzerFlags) & AnalyzerFlags::Transfers) ||
+        !NameOfSlot(action[kActionSlot], other))
+        return;
+    // Amounts are told signed, as Warcraft III's fields are read.
+    const u32 gold = LoadLe32(action + kGold);
+    const u32 lumber = LoadLe32(action + kLumber);
+    wxString what;
+    if (gold > 0 && lumber > 0)
+        what = wxString::Format(" transfers %d gold and %d lumber to ", i32(gold), i32(lumber));
+    else if (gold > 0)
+        what = wxString::Format(" transfers %d gold to ", i32(gold));
+    else if (lumber > 0)
+        what = wxString::Format(" transfers %d lumber to ", i32(lumber));
+    else
+        return;
+    mLines->Add(PlayerName(pid) + what + other);
+}
+
+void ActionAnalyzer::AnalyzeTriggerChat(const u8* action, u32 pid, u32 length)
+{
+    if (!Setting(IsObserver(pid) ? &ClientCore::mObserverChat : &ClientCore::mPlayerChat))
+        return;
+    // The length covers the text and its NUL.
+    const char* text = reinterpret_cast<const char*>(action + kTriggerText);
+    mLines->Add(PlayerName(pid) + " (TriggerChat): " + wxString::FromUTF8(text, length - kTriggerText - 1));
+}
+
+void ActionAnalyzer::AnalyzePing(u8*& action, u32 pid, u32 length)
+{
+    const bool observer = IsObserver(pid);
+    const i32 setting = SettingBits(observer ? &ClientCore::mObsPing : &ClientCore::mPlayerPing);
+    u8 target = kNoPlayerPid;
+    if (setting & kPingToSystem) {
+        target = u8(mOwner->mSenders[ChatRoleSystem].mPid);
+    } else if (const GameDetails* details = Details()) {
+        for (const SlotRecord& slot : details->mSlots)
+            if (slot.IsPlayer()) {
+                target = slot.mPid;
+                break;
+            }
+    }
+    // Without room for the split the ping stays with its player.
+    if (target != pid && IsolateAction(action, length))
+        mBlockStart[0] = target;
+    if (setting & kPingLine)
+        mLines->Add("MapPing by " + PlayerName(pid) + (observer ? " (Obs)" : ""));
 }
 
 void ActionAnalyzer::AppendInserts()

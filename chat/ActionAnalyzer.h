@@ -1,5 +1,6 @@
 #pragma once
 
+#include "chat/ActionNameTable.h"
 #include "records/Types.h"
 
 #include <wx/arrstr.h>
@@ -7,6 +8,7 @@
 #include <vector>
 
 class ClientConnection;
+class GameDetails;
 class wxString;
 
 // The time increment of a time slot (the u16 at offset 4 of an svInGameData),
@@ -52,6 +54,12 @@ public:
     // the walk goes on: the end of the (now empty) block.
     void DeleteAction(u8*& action, u32& length);
 
+    // What one action of a walked block yields: commentary, a ping to append,
+    // the day clock held over a pause, an edit (through IsolateAction and
+    // DeleteAction, which move action and may set length to 0). pid is the
+    // block's, below 13; the action lies wholly inside its block.
+    void AnalyzeAction(u8*& action, u32 pid, u32& length);
+
     // A run of bytes to append to the current time slot after its last block
     // (a whole action block); appended in the order added.
     void AddInsert(std::vector<u8> run);
@@ -61,6 +69,14 @@ private:
     void AnalyzeTimeSlot();
     void WalkBlock();
     void AppendInserts();
+    void AnalyzeOrder(const u8* action, u32 pid);
+    void AnalyzeAllyOptions(const u8* action, u32 pid);
+    void AnalyzeTransfer(const u8* action, u32 pid);
+    void AnalyzeTriggerChat(const u8* action, u32 pid, u32 length);
+    void AnalyzePing(u8*& action, u32 pid, u32 length);
+    // The name of the player in the slot an action names; false for a slot
+    // of 12 or more, which names no one.
+    bool NameOfSlot(u32 slot, wxString& name) const;
     int AnalyzeChat(u8* buffer, u32 size, wxArrayString& lines);
     int AnalyzePlayerLeft(const u8* buffer, u32 size);
     void LogDump(const char* label, const u8* bytes, u32 size) const;
@@ -68,11 +84,14 @@ private:
     // or more, or a game without details.
     wxString PlayerName(u32 pid) const;
     bool IsObserver(u32 pid) const;
+    const GameDetails* Details() const;
     bool Verbose() const;
     // Moves the bytes from at to the end of the packet up by 3, making room
     // for a block header at at.
     void OpenHeader(u8* at);
 
+    // One per player id: each player's orders are counted apart.
+    ActionNameTable mTables[kPlayerIds];
     ClientConnection* mOwner;
     std::vector<std::vector<u8>> mInserts;
     wxArrayString* mLines = nullptr;

@@ -26,6 +26,8 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <sys/socket.h>
+
 #include <cstdlib>
 #include <memory>
 
@@ -114,6 +116,11 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     LoopbackSockets pair = LoopbackSockets::Connect(0, std::make_unique<SessionClientSocket>());
     if (!pair.IsOk())
         std::abort();
+    // A reset instead of an orderly close leaves no TIME_WAIT behind, so tens
+    // of thousands of runs cannot use up the loopback ports.
+    linger abort = {1, 0};
+    pair.local->SetOption(SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+    pair.peer->SetOption(SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     auto owned = std::make_unique<ClientConnection>();
     owned->mPlayerName = "Fu%szz";
     owned->mSocket = static_cast<SessionClientSocket*>(pair.local.release());

@@ -1,6 +1,7 @@
 #include "app/ResourceLoader.h"
 #include "records/GameRecord.h"
 #include "tests/peers/FakeWarcraftSession.h"
+#include "tests/peers/ScriptedHttpServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ClientSandbox.h"
 #include "tests/support/DetailsBuilder.h"
@@ -15,10 +16,12 @@
 #include <wx/mstream.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -387,4 +390,195 @@ TEST_F(ClientStart, SpeedsReadAndShowAPointUnderACommaLocale)
     EXPECT_EQ(replies, (std::vector<std::string>{"[ZVK]New Replayspeed is 2.50.", "[ZVK]Usage: /speed <speed>",
                                                  "[ZVK]Changes the game speed (max 4.0). Current is 2.50.",
                                                  "[ZVK]/speed: Bad argument."}));
+}
+
+namespace {
+
+using Reply = ScriptedHttpServer::Reply;
+using Delivery = ScriptedHttpServer::Delivery;
+
+const char kVersionRequest[] = "GET /zvkversion.php?app=Client&ver=0.97.01 HTTP/1.0";
+// However the version-check server behaves, the client is gone this soon
+// after its window is closed.
+constexpr auto kExitLimit = 2s;
+
+std::string VersionCheckIni(const ScriptedHttpServer& server)
+{
+    return "[Net]\nVersionCheckHost=" + server.HostAndPort() + "\n";
+}
+
+std::string WithMessage(const std::string& message)
+{
+    return ScriptedHttpServer::Response(200, "OK", "===MESSAGE===\n" + message);
+}
+
+bool HasWindowTitled(const std::vector<XSession::Window>& windows, const std::string& title)
+{
+    return std::any_of(windows.begin(), windows.end(), [&](const auto& w) { return w.title == title; });
+}
+
+// What the sanitizers print when they find a fault.
+bool HasSanitizerReport(const std::string& output)
+{
+    for (const char* mark : {"AddressSanitizer", "LeakSanitizer", "UndefinedBehaviorSanitizer", "runtime error:"})
+        if (output.find(mark) != std::string::npos)
+            return true;
+    return false;
+}
+
+// Asks every window of the process to close, again and again, from a thread
+// of its own (with a display connection of its own) until it is stopped: a
+// box that came up just before the frame's close holds the frame open until
+// it is closed as well.
+class WindowCloser
+{
+public:
+    explicit WindowCloser(pid_t pid)
+        : mThread([this, pid] {
+              XSession x;
+              while (!mStop) {
+                  for (const auto& w : x.WindowsOf(pid))
+                      x.RequestClose(w.id);
+                  std::this_thread::sleep_for(100ms);
+              }
+          })
+    {
+    }
+    ~WindowCloser()
+    {
+        mStop = true;
+        mThread.join();
+    }
+
+private:
+    std::atomic<bool> mStop{false};
+    std::thread mThread;
+};
+
+} // namespace
+
+// One request at start-up and its message in one box, unless "c" is given:
+// then no connection at all.
+TEST_F(ClientStart, AsksTheVersionCheckServerOnceUnlessTheSwitchSaysNo)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        bool asks;
+    };
+    const Case cases[] = {
+        {{"-s", "-c"}, false},
+        {{"-s", "--noversioncheck"}, false},
+        {{"-s"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        ScriptedHttpServer server;
+        ASSERT_TRUE(server.Start({WithMessage("A new version is out.")})) << server.Error();
+        ClientSandbox sandbox;
+        sandbox.WriteIni(VersionCheckIni(server));
+        auto started = std::chrono::steady_clock::now();
+        ChildProcess child;
+        ASSERT_TRUE(child.Start(sandbox.Options(RealClient(c.args))));
+        std::vector<XSession::Window> windows;
+        ASSERT_TRUE(x.WaitFor(
+            child.Pid(),
+            [&](const auto& now) {
+                windows = now;
+                return HasFrame(now) && (!c.asks || HasWindowTitled(now, "Version Check"));
+            },
+            kStartTime))
+            << child.Wait(0ms).output;
+        if (c.asks) {
+            EXPECT_EQ(server.RequestLines(), std::vector<std::string>{kVersionRequest});
+            // The box was shown once: nothing more comes.
+            EXPECT_FALSE(server.WaitForConnections(2, 1000ms));
+            auto boxes = std::count_if(windows.begin(), windows.end(),
+                                       [](const auto& w) { return w.title == "Version Check"; });
+            EXPECT_EQ(boxes, 1);
+        } else {
+            // A check would have begun before the frame was built.
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(started + 10s -
+                                                                              std::chrono::steady_clock::now());
+            EXPECT_FALSE(server.WaitForConnections(1, std::max(left, std::chrono::milliseconds(2000))));
+        }
+        WindowCloser closer(child.Pid());
+        auto result = child.Wait(kExitTime);
+        ASSERT_TRUE(result.exited) << result.output;
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+    }
+}
+
+// Closing the window ends the client at once, whatever the version-check
+// server does meanwhile; a reply that comes just as the window closes is
+// tried many times, several clients side by side.
+TEST_F(ClientStart, NoVersionCheckServerHoldsOrBreaksTheExit)
+{
+    struct Case
+    {
+        std::string name;
+        Reply reply;
+        bool answerAtClose = false;
+    };
+    std::vector<Case> cases = {
+        {"never answers", {"", Delivery::Never}},
+        {"trickles", {"HTTP/1.0 200 OK\r\n\r\n" + std::string(100, '.') + "===MESSAGE===\nLate",
+                      Delivery::ByteByByte}},
+    };
+    for (int i = 0; i < 50; i++)
+        cases.push_back({"answers as the window closes, run " + std::to_string(i + 1),
+                         {WithMessage("Just in time."), Delivery::Whole, 60s}, true});
+
+    auto runOne = [this](const Case& c, int order) {
+        SCOPED_TRACE(c.name);
+        XSession display;
+        ScriptedHttpServer server;
+        ASSERT_TRUE(server.Start(c.reply)) << server.Error();
+        ClientSandbox sandbox;
+        sandbox.WriteIni(VersionCheckIni(server));
+        ChildProcess child;
+        ASSERT_TRUE(child.Start(sandbox.Options(RealClient({"-s"}))));
+        std::vector<XSession::Window> windows;
+        ASSERT_TRUE(display.WaitFor(
+            child.Pid(),
+            [&](const auto& now) {
+                windows = now;
+                return HasFrame(now);
+            },
+            kStartTime))
+            << child.Wait(0ms).output;
+        // The request is out before the frame is built.
+        ASSERT_TRUE(server.WaitForRequests(1, 10s));
+        std::optional<WindowCloser> closer;
+        auto closed = std::chrono::steady_clock::now();
+        // The reply meets the close on either side of it, and during the
+        // exit that follows.
+        if (c.answerAtClose && order % 5 == 0)
+            server.ReleaseDelays();
+        display.RequestClose(FrameOf(windows).id);
+        if (c.answerAtClose && order % 5 != 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5 * (order % 10)));
+            server.ReleaseDelays();
+        }
+        closer.emplace(child.Pid());
+        auto result = child.Wait(kExitTime);
+        auto took = std::chrono::steady_clock::now() - closed;
+        closer.reset();
+        ASSERT_TRUE(result.exited) << result.output;
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_LE(took, kExitLimit) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                                    << " ms";
+        EXPECT_FALSE(HasSanitizerReport(result.output)) << result.output;
+    };
+
+    constexpr int kSideBySide = 3;
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kSideBySide; w++)
+        workers.emplace_back([&] {
+            for (size_t i = next++; i < cases.size(); i = next++)
+                runOne(cases[i], int(i));
+        });
+    for (auto& worker : workers)
+        worker.join();
 }

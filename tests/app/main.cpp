@@ -1,4 +1,8 @@
 // The GUI tests, and the child modes they run this binary in:
+//   app_tests [GTEST-FLAGS...] [--gui]
+//     the tests; with --gui inside a GUI application object, where the
+//     suites named Gui... build windows in process; without it they look at
+//     the client's windows from outside and this process opens none;
 //   app_tests --run-client [--without-resources] [--with-game FILE] CLIENT-ARGUMENTS...
 //     the application itself, with a replaced resource look-up, or with a
 //     recorded game loaded once it is up, as the user loads a file;
@@ -15,6 +19,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HeadlessMain.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/gui/GuiMain.h"
 
 #include <wx/init.h>
 
@@ -123,6 +128,13 @@ int main(int argc, char** argv)
         return StartAndDie(argv[2]);
     if (argc > 2 && std::strcmp(argv[1], "--close-on-request") == 0)
         return CloseOnRequest(std::atoi(argv[2]));
-    // The tests look at the client's windows from outside; this process opens none.
+    // The switch is ours, not gtest's, and may come after gtest's flags.
+    for (int i = 1; i < argc; i++) {
+        if (std::strcmp(argv[i], "--gui") == 0) {
+            for (int j = i; j < argc; j++)
+                argv[j] = argv[j + 1];
+            return RunGuiTests(argc - 1, argv);
+        }
+    }
     return RunHeadlessTests(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include "tests/support/CoreFixture.h"
 #include "tests/support/DetailsBuilder.h"
 #include "tests/support/LogCapture.h"
+#include "tests/support/ObjectCode.h"
 #include "tests/support/W3gsRecords.h"
 
 #include <gtest/gtest.h>
@@ -440,4 +441,108 @@ TEST(ActionTimeIncrement, OnlyATimeSlotHasOne)
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetActionTimeIncrement(c.bytes.data(), u32(c.bytes.size())), c.increment) << Hex(c.bytes);
+}
+
+TEST_F(Analyzer, PausesHoldTheDayClock)
+{
+    struct Step
+    {
+        const char* what;
+        u32 clock; // mGameClock when the slot comes
+        std::vector<u8> actions;
+        u32 baseAfter, clockAfter;
+    };
+    // One game: a pause, a second one, the resume, a resume without a pause,
+    // then a pause and its resume in one block.
+    const Step steps[] = {
+        {"a pause freezes the day clock at the game time", 7000, {0x01}, 7000, 7000},
+        {"a second pause keeps the first one's time", 9000, {0x01}, 7000, 9000},
+        {"the resume takes the paused time back", 12000, {0x02}, 0, 7000},
+        {"a resume without a pause changes nothing", 13000, {0x02}, 0, 13000},
+        {"a pause and its resume in one block", 15000, {0x01, 0x03, 0x00, 0x02}, 0, 15000},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        connection->mGameClock = s.clock;
+        Analyze(TimeSlot(100, {Block(1, s.actions)}));
+        EXPECT_EQ(connection->mDayTimeBase, s.baseAfter);
+        EXPECT_EQ(connection->mGameClock, s.clockAfter);
+    }
+}
+
+// Player ids of 13 or more have no table and no name: their blocks are
+// walked and sent as they are, while id 12 is analysed like any other.
+TEST_F(Analyzer, BlocksOfHighPlayerIdsAreWalkedNotAnalysed)
+{
+    connection->mGameClock = 20000;
+    connection->mDayTimeBase = 0;
+    connection->mSenders[ChatRoleSystem].mPid = 4;
+    const std::vector<u8> order = OrderAction(0x11, Code("htow"), 10, 20);
+    const std::vector<u8> ping = PingAction(1, 2);
+    const std::vector<u8> viewerOnly = Concat({{0x62}, Pattern(12, 3)});
+    const std::vector<u8> actions =
+        Concat({{0x01}, order, TransferAction(0, 5, 0), TriggerChatAction("x"), viewerOnly, ping});
+    struct Case
+    {
+        u8 pid;
+        std::vector<std::vector<u8>> out; // empty: as recorded
+        std::vector<wxString> lines;
+        u32 dayTimeBase;
+    };
+    const size_t beforePing = actions.size() - ping.size();
+    const Case cases[] = {
+        // The ping gets a block of the system's player; the order's ping, at
+        // its target point, is added after the last block.
+        {12,
+         {Block(12, std::vector<u8>(actions.begin(), actions.begin() + beforePing)), Block(4, ping),
+          Block(4, PingAction(10, 20, 0))},
+         {" builds Town Hall", " transfers 5 gold to Alpha", " (TriggerChat): x", "MapPing by "},
+         20000},
+        {13, {}, {}, 0},
+        {200, {}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.pid));
+        connection->mDayTimeBase = 0;
+        const std::vector<u8> in = TimeSlot(100, {Block(c.pid, actions)});
+        Outcome got = Analyze(in);
+        EXPECT_EQ(Hex(got.record), Hex(c.out.empty() ? in : TimeSlot(100, c.out)));
+        EXPECT_EQ(got.lines, c.lines);
+        EXPECT_EQ(got.log, std::vector<wxString>{}) << "the walk ends at the block's end";
+        EXPECT_EQ(connection->mDayTimeBase, c.dayTimeBase);
+    }
+}
+
+TEST_F(Analyzer, TransfersNameTheirSlotAndTellAmountsSigned)
+{
+    struct Case
+    {
+        std::vector<u8> action;
+        std::vector<wxString> lines;
+    };
+    const Case cases[] = {
+        {TransferAction(1, 0xFFFFFFFF, 0), {"Alpha transfers -1 gold to Beta"}},
+        {TransferAction(1, 0x80000000, 0x7FFFFFFF),
+         {"Alpha transfers -2147483648 gold and 2147483647 lumber to Beta"}},
+        {TransferAction(1, 0, 0xFFFFFFFE), {"Alpha transfers -2 lumber to Beta"}},
+        // Slot 11 is open: its player record is the one of id 0, nameless.
+        {TransferAction(11, 5, 0), {"Alpha transfers 5 gold to "}},
+        {TransferAction(12, 5, 0), {}},
+        {AllyOptionsAction(11, 0x40), {"Alpha shares control with "}},
+        {AllyOptionsAction(12, 0x40), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Hex(c.action));
+        EXPECT_EQ(Analyze(TimeSlot(100, {Block(1, c.action)})).lines, c.lines);
+    }
+}
+
+TEST_F(Analyzer, APingWithoutRoomForItsBlockStaysWithItsPlayer)
+{
+    connection->mSenders[ChatRoleSystem].mPid = 4;
+    const std::vector<u8> in = TimeSlot(100, {Block(3, Concat({{0x01}, PingAction(1, 2)}))});
+    Outcome got = Analyze(in, in.size());
+    EXPECT_EQ(Hex(got.record), Hex(in));
+    EXPECT_EQ(got.lines, std::vector<wxString>{"MapPing by Beta"});
+    EXPECT_EQ(got.log, std::vector<wxString>{"[action] No room to isolate an action of 13 bytes"});
 }

@@ -1,5 +1,7 @@
 #include "tests/peers/FakeBroadcastServer.h"
 
+#include "tests/support/LoopbackListener.h"
+
 #include "tests/peers/W3gsReader.h"
 #include "tests/support/Bytes.h"
 #include "tests/support/LanGames.h"
@@ -56,23 +58,16 @@ FakeBroadcastServer::FakeBroadcastServer() : FakeBroadcastServer(Script()) {}
 
 FakeBroadcastServer::FakeBroadcastServer(Script script) : mScript(std::move(script))
 {
-    mListener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    if (mListener < 0 || bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(mListener, 8) != 0 ||
-        getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        pipe2(mWake, O_NONBLOCK | O_CLOEXEC) != 0) {
-        mError = std::string("cannot listen on 127.0.0.1: ") + std::strerror(errno);
-        if (mListener >= 0)
-            close(mListener);
-        mListener = -1;
+    LoopbackListener listener = LoopbackListener::Open(mError);
+    if (listener.fd < 0)
+        return;
+    if (pipe2(mWake, O_NONBLOCK | O_CLOEXEC) != 0) {
+        mError = std::string("cannot make a pipe: ") + std::strerror(errno);
+        close(listener.fd);
         return;
     }
-    mPort = ntohs(address.sin_port);
+    mListener = listener.fd;
+    mPort = listener.port;
     mThread = std::thread([this] { Run(); });
 }
 

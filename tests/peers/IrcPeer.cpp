@@ -1,5 +1,7 @@
 #include "tests/peers/IrcPeer.h"
 
+#include "tests/support/LoopbackListener.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -22,15 +24,6 @@ std::string Upper(std::string text)
     return text;
 }
 
-sockaddr_in Loopback(uint16_t port)
-{
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
-}
-
 } // namespace
 
 IrcPeer::~IrcPeer()
@@ -41,7 +34,7 @@ IrcPeer::~IrcPeer()
 bool IrcPeer::StartConnecting(uint16_t port)
 {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = Loopback(port);
+    sockaddr_in address = LoopbackAddress(port);
     // A loopback connect is answered at once, so it may block.
     if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
         pipe2(mWake, O_NONBLOCK | O_CLOEXEC) != 0) {
@@ -65,23 +58,16 @@ bool IrcPeer::StartConnecting(uint16_t port)
 
 bool IrcPeer::StartListening(int receiveBuffer)
 {
-    mListener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    sockaddr_in address = Loopback(0);
-    socklen_t length = sizeof address;
-    // Set before listen, so accepted sockets start with it.
-    if (mListener >= 0 && receiveBuffer > 0)
-        setsockopt(mListener, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    if (mListener < 0 || bind(mListener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(mListener, 8) != 0 ||
-        getsockname(mListener, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        pipe2(mWake, O_NONBLOCK | O_CLOEXEC) != 0) {
-        mError = std::string("cannot listen on 127.0.0.1: ") + std::strerror(errno);
-        if (mListener >= 0)
-            close(mListener);
-        mListener = -1;
+    LoopbackListener listener = LoopbackListener::Open(mError, receiveBuffer);
+    if (listener.fd < 0)
+        return false;
+    if (pipe2(mWake, O_NONBLOCK | O_CLOEXEC) != 0) {
+        mError = std::string("cannot make a pipe: ") + std::strerror(errno);
+        close(listener.fd);
         return false;
     }
-    mPort = ntohs(address.sin_port);
+    mListener = listener.fd;
+    mPort = listener.port;
     mThread = std::thread([this] { Run(); });
     return true;
 }

@@ -37,6 +37,8 @@ ChildProcess::Options ClientSandbox::Options(std::vector<std::string> argv) cons
     options.env.push_back({"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + runtime + "/no-bus"});
     options.env.push_back({"NO_AT_BRIDGE", "1"});
     options.env.push_back({"WINEPREFIX", dir / "wine"});
+    // The toolkit's URL class would send the version check to a proxy.
+    options.env.push_back({"HTTP_PROXY", std::nullopt});
     return options;
 }
 

@@ -1,35 +1,14 @@
 #include "tests/support/FreePorts.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include "platform/LocalPort.h"
+
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <mutex>
 #include <set>
 #include <utility>
 
 namespace {
-
-// The kernel picks the port, free on every address as the client binds it
-// (to any); the probe socket is closed again at once.
-uint16_t FreePort(int type)
-{
-    int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = 0;
-    socklen_t length = sizeof address;
-    uint16_t port = 0;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    close(fd);
-    return port;
-}
 
 // A port once given out may be bound by its program only later, and the
 // kernel may offer it again meanwhile: no port is given out twice.
@@ -39,7 +18,7 @@ uint16_t UnusedPort(int type)
     static std::set<std::pair<int, uint16_t>> given;
     std::lock_guard<std::mutex> hold(lock);
     for (int attempt = 0; attempt < 100; attempt++) {
-        uint16_t port = FreePort(type);
+        uint16_t port = type == SOCK_DGRAM ? FreeLocalUdpPort() : FreeLocalTcpPort();
         if (port == 0)
             return 0;
         if (given.insert({type, port}).second)

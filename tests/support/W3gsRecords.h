@@ -95,4 +95,61 @@ inline std::vector<u8> StopLag(u8 pid, u32 ms = 0)
     return m;
 }
 
+// Actions of a block, as Warcraft III records them.
+
+// An order of action id 0x10 to 0x14: u16 flags, the object id as Warcraft
+// III writes it (little-endian, so 'htow' is 77 6F 74 68), 8 bytes, then for
+// 0x11 on the target point and the rest of the action.
+inline std::vector<u8> OrderAction(u8 id, u32 object, u32 x = 0, u32 y = 0)
+{
+    static const size_t kLength[] = {15, 23, 31, 39, 44};
+    std::vector<u8> a = {id, 0x44, 0x00};
+    PutLe32(a, object);
+    a.insert(a.end(), 8, 0xFF);
+    if (id > 0x10) {
+        PutLe32(a, x);
+        PutLe32(a, y);
+    }
+    a.resize(kLength[id - 0x10], 0x5A);
+    return a;
+}
+
+// A minimap ping (0x68) at x, y with its last four bytes.
+inline std::vector<u8> PingAction(u32 x, u32 y, u32 tail = 0xA0B0C0D0)
+{
+    std::vector<u8> a = {0x68};
+    PutLe32(a, x);
+    PutLe32(a, y);
+    PutLe32(a, tail);
+    return a;
+}
+
+// Ally options (0x50) towards a slot.
+inline std::vector<u8> AllyOptionsAction(u8 slot, u32 flags)
+{
+    std::vector<u8> a = {0x50, slot};
+    PutLe32(a, flags);
+    return a;
+}
+
+// Gold and lumber (0x51) to a slot.
+inline std::vector<u8> TransferAction(u8 slot, u32 gold, u32 lumber)
+{
+    std::vector<u8> a = {0x51, slot};
+    PutLe32(a, gold);
+    PutLe32(a, lumber);
+    return a;
+}
+
+// A trigger chat (0x60): two u32, the text and its NUL.
+inline std::vector<u8> TriggerChatAction(const std::string& text)
+{
+    std::vector<u8> a = {0x60};
+    PutLe32(a, 0x11111111);
+    PutLe32(a, 0x22222222);
+    a.insert(a.end(), text.begin(), text.end());
+    a.push_back(0);
+    return a;
+}
+
 } // namespace W3gsRecords

@@ -1,0 +1,151 @@
+#include "tests/support/gui/ModalDialogRecorder.h"
+
+#include "tests/support/gui/Screenshot.h"
+
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+
+namespace {
+
+GtkWidget* WidgetOf(wxDialog* dialog)
+{
+    return static_cast<GtkWidget*>(dialog->GetHandle());
+}
+
+bool IsOnScreen(wxDialog* dialog, wxRect& area)
+{
+    GtkWidget* widget = WidgetOf(dialog);
+    if (!widget || !gtk_widget_get_mapped(widget) || !gtk_widget_get_window(widget))
+        return false;
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gtk_widget_get_window(widget), &frame);
+    area = wxRect(frame.x, frame.y, frame.width, frame.height);
+    return frame.width > 1 && frame.height > 1;
+}
+
+// Mapped is not yet drawn: an undrawn window shows one colour.
+bool IsDrawn(const wxRect& area)
+{
+    wxImage image = CaptureScreen(area);
+    if (!image.IsOk())
+        return false;
+    const unsigned char* rgb = image.GetData();
+    size_t size = size_t(image.GetWidth()) * size_t(image.GetHeight()) * 3;
+    for (size_t i = 3; i < size; i += 3)
+        if (rgb[i] != rgb[0] || rgb[i + 1] != rgb[1] || rgb[i + 2] != rgb[2])
+            return true;
+    return false;
+}
+
+} // namespace
+
+// Polls, from the dialog's own modal loop, until the dialog is on screen and
+// drawn, runs the action once, and closes the dialog by force when it stays
+// up too long.
+class ModalDialogRecorder::ShowWatch : public wxTimer
+{
+public:
+    static constexpr int kPollMs = 50;
+
+    ShowWatch(wxDialog* dialog, std::vector<Record>& records, size_t index, WhileShown action)
+        : mDialog(dialog), mRecords(records), mIndex(index), mAction(std::move(action)),
+          mUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(kShownLimitMs))
+    {
+        StartOnce(kPollMs);
+    }
+
+    void Notify() override
+    {
+        wxRect area;
+        if (mAction && IsOnScreen(mDialog, area) && IsDrawn(area)) {
+            auto action = std::move(mAction);
+            mAction = nullptr;
+            action(mDialog, area);
+        }
+        if (std::chrono::steady_clock::now() < mUntil) {
+            // Re-armed only now: GTK draws at a lower priority than timers,
+            // so a timer that is always due would keep the dialog undrawn.
+            StartOnce(kPollMs);
+            return;
+        }
+        mRecords[mIndex].closedByForce = true;
+        if (GTK_IS_DIALOG(WidgetOf(mDialog)))
+            gtk_dialog_response(GTK_DIALOG(WidgetOf(mDialog)), GTK_RESPONSE_CANCEL);
+        else
+            mDialog->EndModal(wxID_CANCEL);
+    }
+
+    wxDialog* Dialog() const { return mDialog; }
+
+private:
+    wxDialog* mDialog;
+    std::vector<Record>& mRecords;
+    size_t mIndex;
+    WhileShown mAction;
+    std::chrono::steady_clock::time_point mUntil;
+};
+
+ModalDialogRecorder::ModalDialogRecorder()
+{
+    Register();
+}
+
+ModalDialogRecorder::~ModalDialogRecorder()
+{
+    Unregister();
+}
+
+std::vector<ModalDialogRecorder::Record> ModalDialogRecorder::WithTitle(const wxString& title) const
+{
+    std::vector<Record> found;
+    for (const auto& r : mRecords)
+        if (r.title == title)
+            found.push_back(r);
+    return found;
+}
+
+int ModalDialogRecorder::Enter(wxDialog* dialog)
+{
+    Record record;
+    record.title = dialog->GetTitle();
+    if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
+        // The native box has no window yet; its texts are kept apart.
+        record.title = box->GetCaption();
+        record.text = box->GetMessage();
+        record.extendedText = box->GetExtendedMessage();
+    }
+    auto* file = dynamic_cast<wxFileDialogBase*>(dialog);
+    record.isFileDialog = file != nullptr;
+    if (file)
+        record.title = file->GetMessage();
+    if (mWhileShown) {
+        record.shown = true;
+        mRecords.push_back(record);
+        mWatch = std::make_unique<ShowWatch>(dialog, mRecords, mRecords.size() - 1, std::move(mWhileShown));
+        mWhileShown = nullptr;
+        return wxID_NONE;
+    }
+    int answer = mAnswer;
+    if (file) {
+        if (mFilePaths.empty()) {
+            answer = wxID_CANCEL;
+        } else {
+            record.pathGiven = mFilePaths.front();
+            mFilePaths.pop_front();
+            file->SetPath(record.pathGiven);
+            answer = wxID_OK;
+        }
+    }
+    mRecords.push_back(record);
+    return answer;
+}
+
+void ModalDialogRecorder::Exit(wxDialog* dialog)
+{
+    if (mWatch && mWatch->Dialog() == dialog)
+        mWatch.reset();
+}

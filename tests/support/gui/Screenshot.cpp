@@ -1,0 +1,41 @@
+#include "tests/support/gui/Screenshot.h"
+
+#include "tests/support/TestPaths.h"
+
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
+#include <wx/window.h>
+
+#include <filesystem>
+
+wxImage CaptureScreen(const wxRect& area)
+{
+    if (area.width <= 0 || area.height <= 0)
+        return wxImage();
+    wxBitmap bitmap(area.width, area.height, 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(bitmap);
+        memory.Blit(0, 0, area.width, area.height, &screen, area.x, area.y);
+    }
+    return bitmap.ConvertToImage();
+}
+
+std::string SaveScreenshot(const wxImage& image, const std::string& name)
+{
+    if (!image.IsOk())
+        return {};
+    std::filesystem::path folder = std::filesystem::path(BinaryDir()) / "screenshots";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    std::string path = (folder / (name + ".png")).string();
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG))
+        wxImage::AddHandler(new wxPNGHandler);
+    return image.SaveFile(path, wxBITMAP_TYPE_PNG) ? path : std::string();
+}
+
+std::string SaveScreenshot(wxWindow* window, const std::string& name)
+{
+    return SaveScreenshot(CaptureScreen(window->GetScreenRect()), name);
+}

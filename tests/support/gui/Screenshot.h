@@ -1,0 +1,16 @@
+#pragma once
+
+#include <wx/gdicmn.h>
+#include <wx/image.h>
+
+#include <string>
+
+class wxWindow;
+
+// What the screen shows in the area, taken through a screen device context.
+wxImage CaptureScreen(const wxRect& area);
+// Saves the image as "<name>.png" in the build folder's "screenshots" and
+// returns the file's path; empty when it could not be written.
+std::string SaveScreenshot(const wxImage& image, const std::string& name);
+// Both at once, for a window with its frame.
+std::string SaveScreenshot(wxWindow* window, const std::string& name);
