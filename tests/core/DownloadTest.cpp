@@ -166,6 +166,15 @@ public:
         Details();
         Send(Fake::GameStart(kId, kSeed, 0, 1700000100));
     }
+    // Started, one block of slots with these increments, and the finish
+    // announcing that many records when given.
+    void Downloaded(std::initializer_list<u16> increments, std::optional<u32> finished)
+    {
+        Started();
+        server->SendGameData(kId, Records(increments));
+        if (finished)
+            Send(Fake::GameFinished(kId, *finished));
+    }
     std::vector<Fake::Received> Acks() const { return server->Messages(Fake::clGameDataAck); }
     std::vector<uint8_t> SentAfterLogin() const
     {
@@ -192,15 +201,7 @@ TEST_P(DownloadMessages, Run)
     c.act(*this);
     ASSERT_TRUE(Fence());
     DeliverPendingEvents();
-    std::vector<wxString> texts = log->Texts();
-    auto at = texts.begin();
-    for (const std::string& line : c.logs) {
-        at = std::find(at, texts.end(), wxString::FromUTF8(line));
-        EXPECT_NE(at, texts.end()) << "not logged (in this order): " << line;
-        if (at == texts.end())
-            break;
-        ++at;
-    }
+    EXPECT_EQ(log->FirstMissingInOrder(c.logs), "") << "not logged (in this order)";
     EXPECT_EQ(server->Violations(), std::vector<std::string>());
     if (c.check)
         c.check(*this, *game);
@@ -239,8 +240,7 @@ const MessageCase kMessageCases[] = {
         .act =
             [](DownloadFixture& f) {
                 auto& s = static_cast<DownloadMessages&>(f);
-                s.Started();
-                s.server->SendGameData(kId, Records({40, 50}));
+                s.Downloaded({40, 50}, std::nullopt);
                 s.server->SendGameData(kId, {}, 0);
                 s.server->SendGameData(kId, Records({60}));
             },
@@ -301,10 +301,7 @@ const MessageCase kMessageCases[] = {
         .name = "WrongFinalCountKeepsTheStoreOpen",
         .act =
             [](DownloadFixture& f) {
-                auto& s = static_cast<DownloadMessages&>(f);
-                s.Started();
-                s.server->SendGameData(kId, Records({40, 50}));
-                s.Send(Fake::GameFinished(kId, 3));
+                static_cast<DownloadMessages&>(f).Downloaded({40, 50}, 3);
             },
         .logs = {"[svr] 0x00000042: incorrect number of packets on finish: is=2 should:3"},
         .check =
@@ -322,10 +319,7 @@ const MessageCase kMessageCases[] = {
         .misc = "GamesPath=\n",
         .act =
             [](DownloadFixture& f) {
-                auto& s = static_cast<DownloadMessages&>(f);
-                s.Started();
-                s.server->SendGameData(kId, Records({40, 50}));
-                s.Send(Fake::GameFinished(kId, 2));
+                static_cast<DownloadMessages&>(f).Downloaded({40, 50}, 2);
             },
         .logs = {"[svr] [00000042] Download finished."},
         .check =
@@ -343,10 +337,7 @@ const MessageCase kMessageCases[] = {
         .misc = "GamesPath=./no/such/folder\n",
         .act =
             [](DownloadFixture& f) {
-                auto& s = static_cast<DownloadMessages&>(f);
-                s.Started();
-                s.server->SendGameData(kId, Records({40, 50}));
-                s.Send(Fake::GameFinished(kId, 2));
+                static_cast<DownloadMessages&>(f).Downloaded({40, 50}, 2);
             },
         .logs = {"[svr] [00000042] Download finished.",
                  "[svr] [00000042] Could not save the game into './no/such/folder'"},
@@ -361,9 +352,7 @@ const MessageCase kMessageCases[] = {
         .act =
             [](DownloadFixture& f) {
                 auto& s = static_cast<DownloadMessages&>(f);
-                s.Started();
-                s.server->SendGameData(kId, Records({40}));
-                s.Send(Fake::GameFinished(kId, 1));
+                s.Downloaded({40}, 1);
                 s.server->SendGameData(kId, Records({50, 60}));
             },
         .logs = {"[svr] [00000042] Download finished.", "[svr] [00000042] The game's data store refused 2 records"},
@@ -380,8 +369,7 @@ const MessageCase kMessageCases[] = {
         .act =
             [](DownloadFixture& f) {
                 auto& s = static_cast<DownloadMessages&>(f);
-                s.Started();
-                s.server->SendGameData(kId, Records({40}));
+                s.Downloaded({40}, std::nullopt);
                 ASSERT_TRUE(s.Fence());
                 s.core->SubscribeGame(s.core->FindGame(kId), false);
                 s.Send(Fake::Subscribe(kId, 1));
@@ -400,8 +388,7 @@ const MessageCase kMessageCases[] = {
         .act =
             [](DownloadFixture& f) {
                 auto& s = static_cast<DownloadMessages&>(f);
-                s.Started();
-                s.server->SendGameData(kId, Records({40}));
+                s.Downloaded({40}, std::nullopt);
                 ASSERT_TRUE(s.Fence());
                 s.core->SubscribeGame(s.core->FindGame(kId), true);
                 s.Send(Fake::Subscribe(kId, 1));
@@ -435,8 +422,7 @@ const MessageCase kMessageCases[] = {
         .act =
             [](DownloadFixture& f) {
                 auto& s = static_cast<DownloadMessages&>(f);
-                s.Started();
-                s.server->SendGameData(kId, Records({40}));
+                s.Downloaded({40}, std::nullopt);
                 s.Send(Fake::Unsubscribe(kId));
             },
         .logs = {"[svr] [00000042] Unsubscribed."},

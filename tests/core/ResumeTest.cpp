@@ -175,13 +175,17 @@ void NewViewerOfABrokenGame(Resume& t, GameRecord& game)
     EXPECT_TRUE(t.Subscriptions(2).empty()) << "nobody watches it";
     EXPECT_EQ(game.mPhase, u32(PhaseBroken));
 
-    // A new viewer subscribes it again, and it resumes.
+    // A new viewer subscribes it again, and it resumes; the server that
+    // streams after the details alone may have started before the viewer
+    // asks for the start.
     ASSERT_TRUE(t.JoinAndLoad(kId));
     ASSERT_TRUE(t.Wait([&] { return game.mPhase != PhaseBroken; }));
     std::vector<std::pair<u32, u32>> again = t.Subscriptions(2);
-    ASSERT_GE(again.size(), 2u);
+    ASSERT_GE(again.size(), t.StreamsAfterDetails() ? 1u : 2u);
     EXPECT_EQ(again[0], (std::pair<u32, u32>{kId, 1}));
-    EXPECT_EQ(again[1], (std::pair<u32, u32>{kId, 0}));
+    if (!t.StreamsAfterDetails()) {
+        EXPECT_EQ(again[1], (std::pair<u32, u32>{kId, 0}));
+    }
 }
 
 void DataAgainWhileAViewerPlays(Resume& t, GameRecord& game)

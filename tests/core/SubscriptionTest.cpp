@@ -94,10 +94,11 @@ TEST_F(Subscription, ABrokenGameResumesOrStartsAfresh)
         core->SubscribeGame(game, true);
         EXPECT_EQ(game->mPhase, c.phase);
         EXPECT_EQ(game->mResumeCursor != nullptr, c.cursor);
-        if (kept)
+        if (kept) {
             EXPECT_EQ(game->mResumeCursor.get(), kept);
-        else if (game->mResumeCursor)
+        } else if (game->mResumeCursor) {
             EXPECT_EQ(game->mResumeCursor->mBytes, 0u);
+        }
         EXPECT_EQ(log.Contains("starts afresh"), !c.data);
         ASSERT_TRUE(core->RemoveGame(0x500));
     }

@@ -9,7 +9,6 @@
 #include "tests/peers/FakeWarcraftSession.h"
 #include "tests/support/CoreFixture.h"
 #include "tests/support/EventLoop.h"
-#include "tests/support/FreePorts.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/FreePorts.h"
 #include "tests/support/TestPaths.h"

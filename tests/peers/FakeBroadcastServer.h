@@ -142,6 +142,8 @@ public:
         // How long the fake waits after an ack before the next block: a live
         // game arrives at its pace.
         Millis blockPace{0};
+        // Blocks sent ahead of their acks.
+        size_t blocksInFlight = 1;
         // The count svGameFinished announces; none: the records sent.
         std::optional<uint32_t> finishedCount;
     };
@@ -229,6 +231,9 @@ public:
     // Records of one block; the byte count is theirs unless given.
     static Bytes GameData(uint32_t id, uint32_t tag, const std::vector<Record>& records,
                           std::optional<uint32_t> byteCount = std::nullopt);
+    // The same for count records from first, appended to out.
+    static void AppendGameData(Bytes& out, uint32_t id, uint32_t tag, const Record* first, size_t count,
+                               std::optional<uint32_t> byteCount = std::nullopt);
     static Bytes GameFinished(uint32_t id, uint32_t count);
     static Bytes EchoRequest(uint32_t value);
     static Bytes Error(uint8_t code, const std::string& text = std::string());
@@ -256,7 +261,8 @@ private:
     void DefaultReaction(const Received& message);
     // With subscribe, svSubscribe first; then the starts and the first block.
     void StartDownload(uint32_t id, bool subscribe);
-    void SendNextBlock(uint32_t id);
+    // Blocks until the window is full; the finish once every block is acknowledged.
+    void SendBlocks(uint32_t id);
     void RunDueActions();
     void After(Millis wait, std::function<void()> action);
     void Violation(const std::string& text);
@@ -289,13 +295,12 @@ private:
     std::vector<Received> mReceived;
     std::vector<Bytes> mHellos;
     std::vector<std::string> mViolations;
-    // Downloads of the open connection by game id: the next record to send
-    // and the tag of the block waiting for its ack.
+    // Downloads of the open connection by game id: the next record to send,
+    // the tags of the blocks waiting for their acks, the bytes sent.
     struct DownloadState
     {
         size_t next = 0;
-        uint32_t tag = 0;
-        bool waiting = false;
+        std::set<uint32_t> unacked;
         uint32_t sentBytes = 0;
         // Each start of the data is a new stream.
         uint32_t stream = 0;
