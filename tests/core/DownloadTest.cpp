@@ -43,7 +43,8 @@ TEST_F(Download, AJoinedGameIsWatchedWhileItDownloadsAndIsSaved)
     const u32 id = 0x77;
     Fake::Game game = SlotGame(id, "Final: A vs B?", 24);
     game.delay = 3;
-    game.delayWait = 1300ms;
+    // Long enough for the delay notices of the lobby on a loaded machine.
+    game.delayWait = 2000ms;
     game.blockPace = 30ms;
     game.greeting = "";
     Start(Fake::Script(), {game});

@@ -64,19 +64,27 @@ public:
             return nullptr;
         return host->mClients.Find(host->mClients.Keys().front());
     }
-    // The viewer plays and the game holds at least count records.
+    // The game holds at least count records, and the viewer plays before
+    // the download goes on: while the fake reads no acks it sends no blocks.
     bool WaitPlaying(u32 count)
     {
-        return Wait([&] {
+        GameRecord* game = core->FindGame(kId);
+        if (!Wait([&] { return game->mGameData && game->mGameData->mRecordCount >= count; }))
+            return false;
+        server->PauseReading(true);
+        bool playing = Wait([&] {
             ClientConnection* viewer = Viewer();
-            GameRecord* game = core->FindGame(kId);
-            return viewer && viewer->mInGame && game->mGameData && game->mGameData->mRecordCount >= count;
+            return viewer && viewer->mInGame;
         });
+        server->PauseReading(false);
+        return playing && !game->mGameData->mClosed;
     }
     // Cuts the link and waits for the client to see it.
     void Cut()
     {
+        server->PauseReading(true);
         server->Abort();
+        server->PauseReading(false);
         ASSERT_TRUE(Wait([&] { return core->mConnectionState == ClientCore::STATE_DISCONNECTED; }));
         GameRecord* game = core->FindGame(kId);
         ASSERT_NE(game, nullptr) << "a watched game outlives the link";
@@ -221,8 +229,9 @@ TEST_P(Resume, NothingTwiceAndNothingMissed)
     Fake::Game game = PacedGame();
     const ResumeCase& c = std::get<0>(GetParam());
     if (c.run == CutBeforeTheDataStarts) {
-        game.delay = 2;
-        game.delayWait = 400ms;
+        // Long enough for the cut to come first on a loaded machine.
+        game.delay = 3;
+        game.delayWait = 2000ms;
     }
     StartWith(game);
     ASSERT_FALSE(HasFatalFailure());
