@@ -142,8 +142,8 @@ void CmdChat(ClientConnection& connection, wxString args, bool showHelp)
         return;
     }
     core->NotifySettingsChanged();
-    connection.SendSystemMessage(wxString::Format("Chat: Observer: %s,  Player: %s", OnOff(core->mObserverChat),
-                                                  OnOff(core->mPlayerChat)));
+    connection.SendSystemMessage(wxString::Format("Chat: Observer: %s,  Player: %s",
+                                                  OnOff(core->mObserverChat), OnOff(core->mPlayerChat)));
 }
 
 void CmdPing(ClientConnection& connection, wxString args, bool showHelp)
@@ -151,7 +151,8 @@ void CmdPing(ClientConnection& connection, wxString args, bool showHelp)
     ClientCore* core = ClientCore::Get();
     if (showHelp || !core || !ApplySwitches(args, true, core->mObsPing, core->mPlayerPing)) {
         connection.SendSystemMessage("Usage: /ping [<on/off/1/0/1-/*> [<on/off/1/0>]]");
-        connection.SendSystemMessage("Show/Hide observer map pings (1st arg) and player map pings (2nd arg).");
+        connection.SendSystemMessage(
+            "Show/Hide observer map pings (1st arg) and player map pings (2nd arg).");
         return;
     }
     core->NotifySettingsChanged();

@@ -40,7 +40,8 @@ bool NeedsGame(ClientConnection& connection, const char* command)
 {
     if (connection.mInGame)
         return true;
-    connection.SendSystemMessage(wxString::Format("/%s: This command can only be used after game start.", command));
+    connection.SendSystemMessage(
+        wxString::Format("/%s: This command can only be used after game start.", command));
     return false;
 }
 
@@ -158,10 +159,10 @@ void CmdSpeed(ClientConnection& connection, wxString args, bool showHelp)
 void CmdSync(ClientConnection& connection, wxString args, bool showHelp)
 {
     if (showHelp) {
-        Lines(connection,
-              {"Usage: /sync <hours>:<minutes>", "Synchronises to the given Warcraft day time.",
-               "Unfortunatly the use of the Moonstone item confuses Zarvokast.",
-               "In this case correct the day time manually with /setsync to be able to use the /sync command again."});
+        Lines(connection, {"Usage: /sync <hours>:<minutes>", "Synchronises to the given Warcraft day time.",
+                           "Unfortunatly the use of the Moonstone item confuses Zarvokast.",
+                           "In this case correct the day time manually with /setsync to be able to use the "
+                           "/sync command again."});
         return;
     }
     if (!NeedsGame(connection, "sync"))
@@ -210,7 +211,8 @@ void CmdSetSync(ClientConnection& connection, wxString args, bool showHelp)
 void CmdShift(ClientConnection& connection, wxString args, bool showHelp)
 {
     if (showHelp) {
-        Lines(connection, {"Usage: /shift <seconds>", "Shifts the game by given number of real time seconds."});
+        Lines(connection,
+              {"Usage: /shift <seconds>", "Shifts the game by given number of real time seconds."});
         return;
     }
     if (!NeedsGame(connection, "shift"))
@@ -261,5 +263,6 @@ void CmdSet(ClientConnection& connection, wxString args, bool showHelp)
         return;
     }
     connection.mShowTimesteps = value == "true" || value == "1";
-    connection.SendSystemMessage(wxString::Format("mShowTimesteps set to %d", connection.mShowTimesteps ? 1 : 0));
+    connection.SendSystemMessage(
+        wxString::Format("mShowTimesteps set to %d", connection.mShowTimesteps ? 1 : 0));
 }

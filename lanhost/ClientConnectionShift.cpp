@@ -66,8 +66,8 @@ void ClientConnection::SteerShift()
             } else if (diff < 0) {
                 mShiftDirection = -1;
                 const i64 s = -diff / 3;
-                SendSystemMessage(wxString::Format("Synchronising... (pausing game about %dmin%dsec)", int(s / 60),
-                                                   int(s % 60)));
+                SendSystemMessage(wxString::Format("Synchronising... (pausing game about %dmin%dsec)",
+                                                   int(s / 60), int(s % 60)));
             } else {
                 mShiftDirection = +1;
                 const i64 s = diff / 9;
@@ -85,9 +85,11 @@ void ClientConnection::SteerShift()
         if (mShiftDirection == 0) {
             mShiftDirection = +1;
             if (ms < 0)
-                SendSystemMessage(wxString::Format("Shifting... (pausing game about %dsec)", int(-ms / 1000)));
+                SendSystemMessage(
+                    wxString::Format("Shifting... (pausing game about %dsec)", int(-ms / 1000)));
             else
-                SendSystemMessage(wxString::Format("Shifting... (speeding up about %dsec)", int(ms / 1000 / 3)));
+                SendSystemMessage(
+                    wxString::Format("Shifting... (speeding up about %dsec)", int(ms / 1000 / 3)));
         }
         // At 4.0 the game gains 3 ms per real millisecond; a pause lasts the
         // shift plus the credit it earns itself.

@@ -331,9 +331,10 @@ bool MakeCommaLocale(const std::string& folder)
         RunProcess({{"localedef", "-i", "de_DE", "-f", "UTF-8", folder + "/de_DE.UTF-8"}, "", {}}, 60s);
     if (!made.exited)
         return false;
-    const ChildProcess::Result shown =
-        RunProcess({{"locale", "-k", "decimal_point"}, "", {{"LOCPATH", folder}, {"LC_ALL", "de_DE.UTF-8"}}}, 60s);
-    return shown.exited && shown.exitCode == 0 && shown.output.find("decimal_point=\",\"") != std::string::npos;
+    const ChildProcess::Result shown = RunProcess(
+        {{"locale", "-k", "decimal_point"}, "", {{"LOCPATH", folder}, {"LC_ALL", "de_DE.UTF-8"}}}, 60s);
+    return shown.exited && shown.exitCode == 0 &&
+           shown.output.find("decimal_point=\",\"") != std::string::npos;
 }
 
 } // namespace
@@ -346,7 +347,8 @@ TEST_F(ClientStart, SpeedsReadAndShowAPointUnderACommaLocale)
     const std::string locales = sandbox.dir / "locales";
     std::filesystem::create_directory(locales);
     if (!MakeCommaLocale(locales))
-        GTEST_SKIP() << "no comma-decimal locale could be made with localedef (the locales package is missing?)";
+        GTEST_SKIP()
+            << "no comma-decimal locale could be made with localedef (the locales package is missing?)";
 
     constexpr u32 kGame = 0x00DECAFE;
     std::unique_ptr<GameRecord> saved = LanGames::Make(kGame, "Comma", StatusCompleted, 1700000000);
@@ -387,9 +389,10 @@ TEST_F(ClientStart, SpeedsReadAndShowAPointUnderACommaLocale)
     });
     ASSERT_TRUE(result.exited) << result.output;
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_EQ(replies, (std::vector<std::string>{"[ZVK]New Replayspeed is 2.50.", "[ZVK]Usage: /speed <speed>",
-                                                 "[ZVK]Changes the game speed (max 4.0). Current is 2.50.",
-                                                 "[ZVK]/speed: Bad argument."}));
+    EXPECT_EQ(replies,
+              (std::vector<std::string>{"[ZVK]New Replayspeed is 2.50.", "[ZVK]Usage: /speed <speed>",
+                                        "[ZVK]Changes the game speed (max 4.0). Current is 2.50.",
+                                        "[ZVK]/speed: Bad argument."}));
 }
 
 namespace {

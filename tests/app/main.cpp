@@ -50,7 +50,8 @@ public:
         auto game = std::make_unique<GameRecord>(0);
         const wxString error = game->LoadFile(wxString::FromUTF8(mPath));
         if (!core || !error.empty()) {
-            std::fprintf(stderr, "cannot load %s: %s\n", mPath.c_str(), static_cast<const char*>(error.utf8_str()));
+            std::fprintf(stderr, "cannot load %s: %s\n", mPath.c_str(),
+                         static_cast<const char*>(error.utf8_str()));
             return false;
         }
         game->mOffer = OfferUserOn;

@@ -39,10 +39,9 @@ protected:
     size_t SettingsNotices()
     {
         DeliverPendingEvents();
-        const size_t count = size_t(std::count_if(settingsWindow.got.begin(), settingsWindow.got.end(),
-                                                  [](const NotifyReceiver::Received& r) {
-                                                      return std::get<0>(r) == NOTIFY_SETTINGS_CHANGED;
-                                                  }));
+        const size_t count = size_t(std::count_if(
+            settingsWindow.got.begin(), settingsWindow.got.end(),
+            [](const NotifyReceiver::Received& r) { return std::get<0>(r) == NOTIFY_SETTINGS_CHANGED; }));
         settingsWindow.got.clear();
         return count;
     }
@@ -166,7 +165,8 @@ TEST_F(FilterCommands, PlayersAreListedByTeamWithTheirMarks)
         Lines lines;
     };
     // Observers of replays from patch 1.29 on sit in team 24.
-    GameDetails lateObservers = DetailsBuilder().Player(1, "Alpha", 0).Player(3, "Beta", 1).LocalPid(3).Build();
+    GameDetails lateObservers =
+        DetailsBuilder().Player(1, "Alpha", 0).Player(3, "Beta", 1).LocalPid(3).Build();
     lateObservers.mSlots[2] = lateObservers.mSlots[1];
     lateObservers.mSlots[2].mPid = 4;
     lateObservers.mSlots[2].mTeam = 24;
@@ -174,24 +174,43 @@ TEST_F(FilterCommands, PlayersAreListedByTeamWithTheirMarks)
     lateObservers.mPlayers[4].mName = "Late";
     const Case cases[] = {
         {"one against one",
-         DetailsBuilder().Player(1, "Alpha", 0).Observer(2, "Viewer").Player(3, "Beta", 1).Observer(4, "%s%n")
-             .LocalPid(2).Build(),
+         DetailsBuilder()
+             .Player(1, "Alpha", 0)
+             .Observer(2, "Viewer")
+             .Player(3, "Beta", 1)
+             .Observer(4, "%s%n")
+             .LocalPid(2)
+             .Build(),
          {"Players:", " - Alpha (Host)", " - Beta", "Observers:", " - Viewer (Streamer)", " - %s%n"}},
         {"two against two, teams counted in order whatever their numbers",
-         DetailsBuilder().Player(1, "A1", 5).Player(2, "B1", 2).Player(3, "A2", 5).Player(4, "B2", 2)
-             .LocalPid(9).Build(),
+         DetailsBuilder()
+             .Player(1, "A1", 5)
+             .Player(2, "B1", 2)
+             .Player(3, "A2", 5)
+             .Player(4, "B2", 2)
+             .LocalPid(9)
+             .Build(),
          {"Team 1:", " - B1", " - B2", "Team 2:", " - A1 (Host)", " - A2", "Observers:"}},
         {"the host streams",
          DetailsBuilder().Player(1, "Alpha", 0).Player(2, "Beta", 1).LocalPid(1).Build(),
          {"Players:", " - Alpha (Streamer) (Host)", " - Beta", "Observers:"}},
         {"a computer in a team, open and closed slots between",
-         DetailsBuilder().Player(2, "Alpha", 0).Open().Computer(0, 1, 1).Closed().Player(3, "Beta", 1)
-             .Computer(1, 2, 2).LocalPid(3).Build(),
-         {"Team 1:", " - Alpha", " - Computer (normal)", "Team 2:", " - Beta (Streamer)", " - Computer (insane)",
-          "Observers:"}},
-        {"a lone computer", DetailsBuilder().Player(1, "Alpha", 0).Computer(1, 1, 0).LocalPid(1).Build(),
+         DetailsBuilder()
+             .Player(2, "Alpha", 0)
+             .Open()
+             .Computer(0, 1, 1)
+             .Closed()
+             .Player(3, "Beta", 1)
+             .Computer(1, 2, 2)
+             .LocalPid(3)
+             .Build(),
+         {"Team 1:", " - Alpha", " - Computer (normal)", "Team 2:", " - Beta (Streamer)",
+          " - Computer (insane)", "Observers:"}},
+        {"a lone computer",
+         DetailsBuilder().Player(1, "Alpha", 0).Computer(1, 1, 0).LocalPid(1).Build(),
          {"Players:", " - Alpha (Streamer) (Host)", " - Computer (easy)", "Observers:"}},
-        {"a team above the observers' is neither counted nor listed", lateObservers,
+        {"a team above the observers' is neither counted nor listed",
+         lateObservers,
          {"Players:", " - Alpha (Host)", " - Beta (Streamer)", "Observers:"}},
         {"no details yet", std::nullopt, {"Players:", "Observers:"}},
     };

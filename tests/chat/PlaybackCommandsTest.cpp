@@ -346,8 +346,8 @@ TEST_F(PlaybackCommands, StartNeedsTheMapAndIsScheduledOnce)
     const Case cases[] = {
         {"map not found", false, false, false, SubscriptionDetails, mapMissing, false},
         {"map not found, even when started", false, true, true, SubscriptionDetails, mapMissing, false},
-        {"subscribed to the details: the data is subscribed", true, false, false, SubscriptionDetails, starting,
-         true},
+        {"subscribed to the details: the data is subscribed", true, false, false, SubscriptionDetails,
+         starting, true},
         {"never subscribed", true, false, false, SubscriptionNone, starting, true},
         {"data already requested", true, false, false, SubscriptionDataRequested, starting, false},
         {"a loaded game", true, false, false, SubscriptionFinished, starting, false},
@@ -388,14 +388,16 @@ TEST_F(PlaybackCommands, HelpShowsUsageWithTheCurrentSpeedAndChangesNothing)
         {"/help sync",
          {"Usage: /sync <hours>:<minutes>", "Synchronises to the given Warcraft day time.",
           "Unfortunatly the use of the Moonstone item confuses Zarvokast.",
-          "In this case correct the day time manually with /setsync to be able to use the /sync command again."}},
+          "In this case correct the day time manually with /setsync to be able to use the /sync command "
+          "again."}},
         {"/help setsync",
          {"Usage: /setsync [<hours>:<minutes>]", "Shows/Corrects the (internal) day time.",
           "Unfortunatly the use of the Moonstone item confuses Zarvokast.",
           "You have to correct the day time manually to use the /sync-command."}},
         {"/help shift", {"Usage: /shift <seconds>", "Shifts the game by given number of real time seconds."}},
         {"/help time", {"Usage: /time [seconds]", "Display the current game time (repeat every x seconds)"}},
-        {"/help set", {"Usage: /set <varname> <value>", "Sets a command to a specific value (temp: try 'timesteps')"}},
+        {"/help set",
+         {"Usage: /set <varname> <value>", "Sets a command to a specific value (temp: try 'timesteps')"}},
     };
     c().mMapValidated = true;
     c().mInGame = true;

@@ -83,7 +83,8 @@ protected:
         size_t next = 0;
         for (u32 i = 0; i < count; ++i) {
             for (; next < extra.size() && extra[next].first <= i * 100; ++next)
-                saved->mGameData->Append(extra[next].first, u32(extra[next].second.size()), extra[next].second.data());
+                saved->mGameData->Append(extra[next].first, u32(extra[next].second.size()),
+                                         extra[next].second.data());
             saved->mGameData->Append(i * 100, u32(slot.size()), slot.data());
         }
         saved->mGameData->Close();
@@ -115,7 +116,8 @@ protected:
         Tick(600);
         ASSERT_TRUE(fake.WaitForMessages(Fake::kMapCheck, 1, 2000ms));
         ASSERT_TRUE(fake.Send(Fake::MapSize(1234)));
-        ASSERT_TRUE(fake.WaitUntil([&] { return log->Contains("Starting game as soon as its ready..."); }, 2000ms));
+        ASSERT_TRUE(
+            fake.WaitUntil([&] { return log->Contains("Starting game as soon as its ready..."); }, 2000ms));
         Tick();
         ASSERT_TRUE(fake.WaitForMessages(Fake::kCountdownEnd, 1, 2000ms));
         fake.SetAutoAck(true);
@@ -130,7 +132,8 @@ protected:
         const bool inGame = Connection(kGame) && Connection(kGame)->mInGame;
         log->lines.clear();
         const size_t fences = Fences();
-        EXPECT_TRUE(fake.Send(Concat({Fake::ChatToHost(inGame ? 0x20 : 0x10, text), Fake::Message(kUnknownType, {})})));
+        EXPECT_TRUE(fake.Send(
+            Concat({Fake::ChatToHost(inGame ? 0x20 : 0x10, text), Fake::Message(kUnknownType, {})})));
         EXPECT_TRUE(fake.WaitUntil([&] { return Fences() > fences; }, 2000ms));
         Lines out;
         for (const wxString& line : SystemLines(*log))
@@ -196,7 +199,8 @@ protected:
     }
 
     // The announcement, later the completion, and the game-time note right after it.
-    static bool FollowedByGameTime(const Lines& chats, const std::string& announcement, const std::string& done)
+    static bool FollowedByGameTime(const Lines& chats, const std::string& announcement,
+                                   const std::string& done)
     {
         auto said = std::find(chats.begin(), chats.end(), announcement);
         auto completed = std::find(said, chats.end(), done);
@@ -244,7 +248,7 @@ TEST_F(CommandsInGame, ShiftingPlaysFasterOrPausesThenTellsTheGameTime)
     {
         const char* typed;
         const char* announcement;
-        int ticks;    // from the command to the completion
+        int ticks;   // from the command to the completion
         i64 movedMs; // game time against normal speed
     };
     const Case cases[] = {
@@ -357,8 +361,9 @@ TEST_F(CommandsInGame, FiltersNotifyTheSettingsWindowAndLeaveTheIni)
 
     EXPECT_EQ(Say("/chat 0 0"), Lines{"Chat: Observer: off,  Player: off"});
     EXPECT_EQ(Say("/ping 1- off"), Lines{"Ping: Observer: ping,  Player: off"});
-    EXPECT_EQ(Say("/ping 2"), (Lines{"Usage: /ping [<on/off/1/0/1-/*> [<on/off/1/0>]]",
-                                     "Show/Hide observer map pings (1st arg) and player map pings (2nd arg)."}));
+    EXPECT_EQ(Say("/ping 2"),
+              (Lines{"Usage: /ping [<on/off/1/0/1-/*> [<on/off/1/0>]]",
+                     "Show/Hide observer map pings (1st arg) and player map pings (2nd arg)."}));
     DeliverPendingEvents();
     EXPECT_EQ(settingsWindow.got.size(), 2u);
     for (const auto& got : settingsWindow.got)
@@ -389,9 +394,11 @@ TEST_F(CommandsInGame, PlayersAreListedInTheLobbyChat)
         Lines lines;
     };
     const Case cases[] = {
-        {"one against one", Details(),
+        {"one against one",
+         Details(),
          {"Players:", " - Alpha (Host)", " - Beta", "Observers:", " - Viewer (Streamer)", " - Gamma"}},
-        {"teams with a computer, the streamer hosting, an observer in team 24", observersInTeam24,
+        {"teams with a computer, the streamer hosting, an observer in team 24",
+         observersInTeam24,
          {"Team 1:", " - Alpha (Streamer) (Host)", " - Beta", "Team 2:", " - Computer (normal)", " - Gamma",
           "Observers:"}},
         {"no details", std::nullopt, {"Players:", "Observers:"}},
@@ -438,7 +445,8 @@ protected:
         address.Hostname("127.0.0.1");
         address.Service(broadcast.Port());
         core->ConnectServer(address, true);
-        ASSERT_TRUE(fake.WaitUntil([&] { return Host(kGame) != nullptr; }, 5000ms)) << "the game is not offered";
+        ASSERT_TRUE(fake.WaitUntil([&] { return Host(kGame) != nullptr; }, 5000ms))
+            << "the game is not offered";
         LanGameHostTestAccess::StopTicking(*Host(kGame));
     }
 

@@ -29,7 +29,7 @@ namespace {
 using Lines = std::vector<wxString>;
 
 constexpr u32 kGameId = 0x5EED;
-constexpr u32 kSlots = 6000; // ten minutes of 100 ms slots
+constexpr u32 kSlots = 6000;   // ten minutes of 100 ms slots
 constexpr u32 kStart = 100000; // ms, the program's clock at each fresh start
 
 // What a run of ticks did.
@@ -161,7 +161,7 @@ TEST_F(ShiftControl, SynchronisingSpeedsUpOrPausesForAsLongAsItAnnounces)
         const char* name;
         int ahead; // target minus the day time, in game minutes
         const char* announcement;
-        double speed;   // while it runs
+        double speed;           // while it runs
         int minTicks, maxTicks; // at that speed
     };
     const Case cases[] = {
@@ -173,9 +173,10 @@ TEST_F(ShiftControl, SynchronisingSpeedsUpOrPausesForAsLongAsItAnnounces)
         // Paused, the target moves 0.3 game minutes ahead per tick, until the
         // difference covers what the pause's credit replays.
         {"180 minutes behind", -180, "Synchronising... (pausing game about 1min0sec)", 0.0, 645, 655},
-        {"20 hours ahead counts as 4 hours behind", 1200, "Synchronising... (pausing game about 1min20sec)", 0.0,
-         845, 855},
-        {"18 hours ahead still speeds up", 1080, "Synchronising... (speeding up about 2min0sec)", 4.0, 1200, 1204},
+        {"20 hours ahead counts as 4 hours behind", 1200, "Synchronising... (pausing game about 1min20sec)",
+         0.0, 845, 855},
+        {"18 hours ahead still speeds up", 1080, "Synchronising... (speeding up about 2min0sec)", 4.0, 1200,
+         1204},
     };
     for (const Case& t : cases) {
         SCOPED_TRACE(t.name);
