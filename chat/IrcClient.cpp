@@ -10,7 +10,6 @@
 
 #include <wx/log.h>
 #include <wx/tokenzr.h>
-#include <wx/uri.h>
 
 #include <algorithm>
 #include <cstring>
@@ -67,12 +66,13 @@ wxString UserName(const wxString& nick)
     return out.empty() ? wxString("zvk") : out;
 }
 
-// The user of the broadcast login, entry 0 of the recent servers.
+// The user of the broadcast login, entry 0 of the recent servers, as the
+// login sends it: what was typed, nothing unescaped.
 wxString BroadcastUser(const ClientCore& core)
 {
     if (core.mServerHistory.GetCount() == 0)
         return wxString();
-    return wxURI::Unescape(ServerEntry::Split(core.mServerHistory.GetHistoryFile(0)).mUser);
+    return ServerEntry::Split(core.mServerHistory.GetHistoryFile(0)).mUser;
 }
 
 bool IsIgnoredNumeric(const wxString& command)

@@ -79,6 +79,33 @@ TEST_F(IrcLink, RegistersWithItsNickAndAUserNameServersTake)
     }
 }
 
+TEST_F(IrcLink, TheUserLineNamesTheBroadcastLoginsUserAsItsEntryHasIt)
+{
+    struct Case
+    {
+        const char* entry; // entry 0 of the recent servers
+        const char* user;  // as the broadcast login sends it
+    };
+    const Case cases[] = {
+        {"zvk://tester@127.0.0.1:1", "tester"},
+        {"zvk://J\xC3\xB6rg@127.0.0.1:1", "J\xC3\xB6rg"},
+        // The login sends what was typed; a "%" is no escape to it.
+        {"zvk://te%41ster@127.0.0.1:1", "te%41ster"},
+        {"zvk://ann:se%40cret@127.0.0.1:1", "ann"},
+        {"zvk://127.0.0.1:1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        chat = std::make_unique<ChatConnection>();
+        server.ClearLines();
+        core->mServerHistory.SetHistoryFile(0, wxString::FromUTF8(c.entry));
+        Registered();
+        ASSERT_EQ(server.Lines("USER").size(), 1u);
+        EXPECT_EQ(server.Lines("USER")[0].raw, std::string("USER ann \"www.zarvokast.example\" \"127.0.0.1\" :zvk -- ") +
+                                                   c.user + " -- (Zarvokast - Client 0.97.01)");
+    }
+}
+
 TEST_F(IrcLink, OverLongLinesAreCutAtACharacterBoundary)
 {
     struct Case

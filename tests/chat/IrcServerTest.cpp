@@ -366,8 +366,8 @@ TEST_F(IrcServer, TheLoginNamesTheServerAndNothingElse)
     script.login->ircChannel = "#c\r\nQUIT";
     FakeBroadcastServer broadcast(script);
     ASSERT_TRUE(broadcast.IsListening()) << broadcast.Error();
-    // The login's user, escaped in the address, with line ends of its own.
-    core->mServerHistory.AddFileToHistory("zvk://te%0D%0Aster@127.0.0.1:" + std::to_string(broadcast.Port()));
+    // The login's user with line ends of its own.
+    core->mServerHistory.AddFileToHistory("zvk://te\r\nster@127.0.0.1:" + std::to_string(broadcast.Port()));
     wxIPV4address address;
     address.Hostname("127.0.0.1");
     address.Service(broadcast.Port());
