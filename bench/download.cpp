@@ -7,6 +7,7 @@
 #include "records/GameRecord.h"
 #include "tests/peers/FakeBroadcastServer.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/LoopbackListener.h"
 #include "tests/support/TestPaths.h"
 
 #include "bench/BenchCore.h"
@@ -16,8 +17,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -171,19 +171,22 @@ void BareLoopbackSocket(benchmark::State& state)
     }
     const std::vector<u8> bytes(source.frames, 0x5A);
     for (auto _ : state) {
-        int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-            state.SkipWithError("no loopback socket");
+        std::string error;
+        const LoopbackListener listener = LoopbackListener::Open(error);
+        if (listener.fd < 0) {
+            state.SkipWithError(error.c_str());
             return;
         }
+        const sockaddr_in address = LoopbackAddress(listener.port);
         int reader = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        connect(reader, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        int writer = accept(listener, nullptr, nullptr);
+        connect(reader, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+        pollfd waiting{listener.fd, POLLIN, 0};
+        poll(&waiting, 1, 2000);
+        int writer = accept(listener.fd, nullptr, nullptr);
+        if (writer < 0) {
+            state.SkipWithError("the loopback connection was not made");
+            return;
+        }
         const SteadyClock::time_point start = SteadyClock::now();
         std::thread send([&] {
             for (size_t at = 0; at < bytes.size();) {
@@ -205,7 +208,7 @@ void BareLoopbackSocket(benchmark::State& state)
         state.SetIterationTime(Seconds(SteadyClock::now() - start));
         close(writer);
         close(reader);
-        close(listener);
+        close(listener.fd);
         if (got != bytes.size()) {
             state.SkipWithError("the bytes did not all arrive");
             return;
