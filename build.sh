@@ -11,7 +11,7 @@ jobs=$(nproc 2>/dev/null || echo 4)
 build_packages=(build-essential cmake pkg-config libwxgtk3.2-dev libwxgtk-webview3.2-dev
                 zlib1g-dev libsecret-1-dev libglib2.0-dev)
 test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool libx11-dev dbus libglib2.0-bin gnome-keyring
-               ngircd iproute2 util-linux python3 libgtk-3-dev)
+               ngircd iproute2 util-linux python3 libgtk-3-dev locales)
 fuzz_packages=(clang libclang-rt-14-dev)
 # Test peers whose package brings a system service: the tests start their own
 # on loopback ports, so these are installed with the service kept off.

@@ -10,16 +10,14 @@
 #include "lanhost/ClientConnection.h"
 #include "lanhost/LanGameHost.h"
 #include "lanhost/SessionServer.h"
-#include "platform/CredentialStore.h"
-#include "platform/LoginName.h"
-#include "platform/MemoryCredentialStore.h"
 #include "records/Clock.h"
 #include "records/GameRecord.h"
 #include "tests/peers/FakeWarcraftSession.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/FreePorts.h"
-#include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
+
+#include "bench/BenchCore.h"
 
 #include <benchmark/benchmark.h>
 #include <wx/init.h>
@@ -107,31 +105,16 @@ struct Viewers
     std::atomic<bool> stop{false};
 };
 
-// The program's set-up once per process (the core is never made twice).
+// The program's set-up once per process.
 struct Program
 {
     Program()
-    {
-        cwd = std::make_unique<WorkingDirectory>(dir.Path().string());
-        std::filesystem::create_directory(dir.Path() / "wine");
-        wine = std::make_unique<ScopedEnv>("WINEPREFIX", (dir.Path() / "wine").c_str());
-        SetLoginNameSource([] { return wxString("bench"); });
-        CredentialStore::Replace(std::make_unique<MemoryCredentialStore>());
-        WriteFile(dir / "zvkClient.ini", "[Net]\nDatagramPort=0\nSessionPort=" + std::to_string(FreeTcpPort()) +
-                                             "\nSessionIdleTime=100000000\n");
-        Clock::StartTimer();
-        core = ClientCore::Get();
-        server = std::make_unique<SessionServer>();
-    }
-    ~Program()
-    {
-        server.reset();
-        ClientCore::Get(true);
-    }
+        : bench("[Net]\nDatagramPort=0\nSessionPort=" + std::to_string(FreeTcpPort()) + "\nSessionIdleTime=100000000\n"),
+          core(bench.core), server(std::make_unique<SessionServer>())
+    {}
+    ~Program() { server.reset(); }
 
-    TempDir dir;
-    std::unique_ptr<WorkingDirectory> cwd;
-    std::unique_ptr<ScopedEnv> wine;
+    BenchCore bench;
     ClientCore* core = nullptr;
     std::unique_ptr<SessionServer> server;
 };

@@ -1,6 +1,8 @@
 #include "chat/CommandRegistry.h"
 
+#include "chat/FilterCommands.h"
 #include "chat/IrcCommands.h"
+#include "chat/PlaybackCommands.h"
 #include "lanhost/ClientConnection.h"
 
 #include <initializer_list>
@@ -32,6 +34,18 @@ const CommandRow kCommandRows[] = {
     {"cmdlist", CmdCmdList, {}},
     {"help", CmdHelp, {"h", "?"}},
     {"alias", CmdAlias, {"a"}},
+    {"start", CmdStart, {"s", "st"}},
+    {"faster", CmdFaster, {}},
+    {"slower", CmdSlower, {}},
+    {"speed", CmdSpeed, {"sp"}},
+    {"sync", CmdSync, {"sy"}},
+    {"setsync", CmdSetSync, {"ss"}},
+    {"shift", CmdShift, {"sh"}},
+    {"time", CmdTime, {"t"}},
+    {"chat", CmdChat, {}},
+    {"ping", CmdPing, {}},
+    {"set", CmdSet, {}},
+    {"players", CmdPlayers, {"pl"}},
     {"ircinit", CmdIrcInit, {"irc"}},
     {"shut", CmdShut, {}},
     {"join", CmdJoin, {"j"}},

@@ -271,6 +271,27 @@ private:
     bool HandleLogin(zvkPacket& packet);
     bool HandleGameList(zvkPacket& packet);
     bool HandleGameInfo(zvkPacket& packet);
+    // The subscription and download messages.
+    bool HandleSubscribe(zvkPacket& packet);
+    bool HandleUnsubscribe(zvkPacket& packet);
+    bool HandleGameDetails(zvkPacket& packet);
+    bool HandleGameStart(zvkPacket& packet);
+    bool HandleGameData(zvkPacket& packet);
+    bool HandleGameFinished(zvkPacket& packet);
+    // The information of a broken game again: unchanged, and watched, its
+    // download is subscribed again and resumes past the records held.
+    void ResumeBrokenGame(GameRecord& game, zvkPacket& packet);
+    // At a disconnect: nothing the server was sending arrives any more.
+    void EndDownloads();
+    // A viewer of the game has had its start: it reads the game's details,
+    // and its data through a cursor of its own, so neither may go.
+    bool HasStartedViewer(const GameRecord& game) const;
+    // A viewer asked for the start, so the game's data is wanted.
+    bool HasViewerAwaitingStart(const GameRecord& game) const;
+    // The game keeps its data for the next stream from the server, which
+    // begins at the first record: a resume cursor at the start of the store
+    // drops the records held.
+    static void ResumeFromStart(GameRecord& game);
     bool HandleEchoRequest(zvkPacket& packet);
     bool HandleError(zvkPacket& packet);
     bool HandleMessage(zvkPacket& packet);

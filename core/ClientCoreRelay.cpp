@@ -22,14 +22,17 @@ bool ClientCore::HandleServerPacket(zvkPacket& packet)
     case svGameInfo::kType:
         return HandleGameInfo(packet);
     case svSubscribe::kType:
+        return HandleSubscribe(packet);
     case svUnsubscribe::kType:
+        return HandleUnsubscribe(packet);
     case svGameDetails::kType:
+        return HandleGameDetails(packet);
     case svGameStart::kType:
+        return HandleGameStart(packet);
     case svGameData::kType:
+        return HandleGameData(packet);
     case svGameFinished::kType:
-        // The subscription and download messages: their handlers come with
-        // the download. Until then they are taken and left unread.
-        return true;
+        return HandleGameFinished(packet);
     case svEchoRequest::kType:
         return HandleEchoRequest(packet);
     case svError::kType:
@@ -180,9 +183,9 @@ bool ClientCore::HandleGameInfo(zvkPacket& packet)
             LogServer("[%08X] Game information ended early", game->mId);
         game->mGameInfo = std::move(info);
         UpdateSessions(false);
+    } else if (game->mPhase == PhaseBroken) {
+        ResumeBrokenGame(*game, packet);
     }
-    // A broken game's information decides on resuming its download; that
-    // comes with the download.
 
     if (mPendingInfoRequests > 0)
         mPendingInfoRequests--;

@@ -5,6 +5,7 @@
 #include "core/MessageNotifier.h"
 #include "core/RelayMessages.h"
 #include "core/ServerLinkSocket.h"
+#include "platform/StreamOptions.h"
 #include "records/LittleEndian.h"
 #include "records/Version.h"
 
@@ -99,6 +100,7 @@ void ClientCore::DisconnectServer(bool noReconnect, const wxString& reason)
     MarkGamesStale();
     RemoveGames(REMOVE_SERVER_GAMES);
     MarkGamesBroken();
+    EndDownloads();
     RemoveIdleSessions();
     UpdateSessions(false);
     PostStatus(STATE_DISCONNECTED, reason);
@@ -133,6 +135,10 @@ void ClientCore::OnServerSocket(wxSocketEvent& event)
 
 void ClientCore::OnServerConnection()
 {
+    // Each data block waits for its acknowledgement: it must not wait in turn
+    // for the server's acknowledgement of the one before.
+    if (!SendWithoutDelay(int(mServerSocket->GetSocket())))
+        LogServer("Sending without delay refused: acknowledgements may be late");
     mTriesLeft = mAutoReconnect > 0 ? u32(mAutoReconnect) : 0;
     mProtocol = 1;
     mReceivePacket = std::make_unique<zvkPacket>();

@@ -66,6 +66,10 @@ public:
     void ShowWelcome(int stage);
     // The remaining streaming delay, with the announcement before the first.
     void ShowDelayNotice();
+    // The step of an in-game tick before the notices: a /sync or /shift in
+    // hand is carried out by playing at 4.0 or pausing, told to the viewer
+    // and ended at 1.0; a speed changed by the viewer ends it silently.
+    void SteerShift();
     // The last step of an in-game tick: the game-time note, the server's
     // periodic notice and the time-step line, each when it is due.
     void ShowGameNotices();

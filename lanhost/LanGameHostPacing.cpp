@@ -186,7 +186,7 @@ void LanGameHost::PauseTick(ClientConnection& c, const GameData& data, u32 now)
 
 void LanGameHost::EndGameTick(ClientConnection& connection)
 {
-    // The synchronise/shift controller comes here, before the viewer notices.
+    connection.SteerShift();
     connection.ShowGameNotices();
 }
 

@@ -129,7 +129,8 @@ bool GameData::Seek(GameDataCursor& cursor, u32 offset) const
     return cursor.mBytes != offset;
 }
 
-int GameData::AppendFromPacket(Packet& packet, u32 byteCount, std::unique_ptr<GameDataCursor>* resume)
+int GameData::AppendFromPacket(Packet& packet, u32 byteCount, std::unique_ptr<GameDataCursor>* resume,
+                               u32* refused)
 {
     if (byteCount == 0)
         return PacketDone;
@@ -164,7 +165,8 @@ int GameData::AppendFromPacket(Packet& packet, u32 byteCount, std::unique_ptr<Ga
                 continue;
             resume->reset();
         }
-        Append(time, size, payload);
+        if (Append(time, size, payload) != AppendDone && refused)
+            ++*refused;
     }
     return PacketDone;
 }

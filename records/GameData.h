@@ -46,8 +46,10 @@ public:
     // While *resume holds a cursor, records it still finds in the store are
     // dropped; once it catches up it is released. PacketTruncated when a
     // record is cut short, or when the packet holds fewer than byteCount bytes
-    // (then nothing is appended).
-    int AppendFromPacket(Packet& packet, u32 byteCount, std::unique_ptr<GameDataCursor>* resume);
+    // (then nothing is appended). Records the store does not take (too large,
+    // no memory, closed) are dropped and counted in *refused when given.
+    int AppendFromPacket(Packet& packet, u32 byteCount, std::unique_ptr<GameDataCursor>* resume,
+                         u32* refused = nullptr);
 
     // The store's section of a recorded-game file: the magic, then every record
     // held so far as {u32 time, u32 size, payload}. False when a write into the

@@ -1,9 +1,14 @@
 #include "app/ResourceLoader.h"
+#include "records/GameRecord.h"
+#include "tests/peers/FakeWarcraftSession.h"
 #include "tests/peers/ScriptedHttpServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ClientSandbox.h"
+#include "tests/support/DetailsBuilder.h"
 #include "tests/support/IniFile.h"
+#include "tests/support/LanGames.h"
 #include "tests/support/TestPaths.h"
+#include "tests/support/W3gsRecords.h"
 #include "tests/support/XSession.h"
 
 #include <gtest/gtest.h>
@@ -11,11 +16,11 @@
 #include <wx/mstream.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <set>
-
-#include <atomic>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -313,6 +318,81 @@ TEST_F(ClientStart, AMissingKeyringIsLoggedWithoutABox)
     EXPECT_NE(result.output.find("No credential store is reachable"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("no saved password for zvk://alice@host.example:10383"), std::string::npos)
         << result.output;
+}
+
+namespace {
+
+// A locale whose decimal separator is a comma, made from the system's
+// locale sources into the folder; false when it cannot be made there. The
+// check runs in a child: this process keeps the C locale.
+bool MakeCommaLocale(const std::string& folder)
+{
+    const ChildProcess::Result made =
+        RunProcess({{"localedef", "-i", "de_DE", "-f", "UTF-8", folder + "/de_DE.UTF-8"}, "", {}}, 60s);
+    if (!made.exited)
+        return false;
+    const ChildProcess::Result shown = RunProcess(
+        {{"locale", "-k", "decimal_point"}, "", {{"LOCPATH", folder}, {"LC_ALL", "de_DE.UTF-8"}}}, 60s);
+    return shown.exited && shown.exitCode == 0 &&
+           shown.output.find("decimal_point=\",\"") != std::string::npos;
+}
+
+} // namespace
+
+// The viewer's locale writes numbers with a comma: the toolkit leaves the
+// program's numbers in the C locale, so /speed reads and shows a point.
+TEST_F(ClientStart, SpeedsReadAndShowAPointUnderACommaLocale)
+{
+    ClientSandbox sandbox;
+    const std::string locales = sandbox.dir / "locales";
+    std::filesystem::create_directory(locales);
+    if (!MakeCommaLocale(locales))
+        GTEST_SKIP()
+            << "no comma-decimal locale could be made with localedef (the locales package is missing?)";
+
+    constexpr u32 kGame = 0x00DECAFE;
+    std::unique_ptr<GameRecord> saved = LanGames::Make(kGame, "Comma", StatusCompleted, 1700000000);
+    saved->mGameDetails = std::make_unique<GameDetails>(
+        DetailsBuilder().Player(1, "Alpha", 0).Observer(2, "Viewer").LocalPid(2).Build());
+    saved->mGameData = std::make_unique<GameData>();
+    const std::vector<u8> slot = W3gsRecords::TimeSlot(100);
+    saved->mGameData->Append(0, u32(slot.size()), slot.data());
+    saved->mGameData->Close();
+    saved->mPhase = PhaseFinished;
+    ASSERT_TRUE(saved->SaveToDirectory(sandbox.dir.Path().string()));
+    std::string file;
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox.dir.Path()))
+        if (entry.path().extension() == ".zvk")
+            file = entry.path().string();
+    ASSERT_FALSE(file.empty());
+
+    ChildProcess::Options options =
+        sandbox.Options({SelfExecutable(), "--run-client", "--with-game", file, "-s", "-c"});
+    options.env.push_back({"LOCPATH", locales});
+    options.env.push_back({"LC_ALL", "de_DE.UTF-8"});
+    options.env.push_back({"LANG", "de_DE.UTF-8"});
+    std::vector<std::string> replies;
+    auto result = RunUntilClosed(options, [&](pid_t, const XSession::Window&) {
+        FakeWarcraftSession viewer;
+        ASSERT_TRUE(viewer.Connect(sandbox.sessionPort)) << viewer.Error();
+        ASSERT_TRUE(viewer.Join(kGame, "Viewer"));
+        ASSERT_TRUE(viewer.WaitForMessages(FakeWarcraftSession::kChatFromHost, 1, 30s)) << "no welcome";
+        for (const char* typed : {"/speed 2.5", "/help speed", "/speed 2,5"}) {
+            const size_t before = viewer.Chats().size();
+            ASSERT_TRUE(viewer.Send(FakeWarcraftSession::ChatToHost(0x10, typed)));
+            ASSERT_TRUE(viewer.WaitUntil([&] { return viewer.Chats().size() >= before + 1; }, 30s)) << typed;
+            viewer.ListenFor(200ms);
+            const auto chats = viewer.Chats();
+            for (size_t i = before; i < chats.size(); ++i)
+                replies.push_back(chats[i].text);
+        }
+    });
+    ASSERT_TRUE(result.exited) << result.output;
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(replies,
+              (std::vector<std::string>{"[ZVK]New Replayspeed is 2.50.", "[ZVK]Usage: /speed <speed>",
+                                        "[ZVK]Changes the game speed (max 4.0). Current is 2.50.",
+                                        "[ZVK]/speed: Bad argument."}));
 }
 
 namespace {

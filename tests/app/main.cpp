@@ -3,8 +3,9 @@
 //     the tests; with --gui inside a GUI application object, where the
 //     suites named Gui... build windows in process; without it they look at
 //     the client's windows from outside and this process opens none;
-//   app_tests --run-client [--without-resources] CLIENT-ARGUMENTS...
-//     the application itself, with a replaced resource look-up;
+//   app_tests --run-client [--without-resources] [--with-game FILE] CLIENT-ARGUMENTS...
+//     the application itself, with a replaced resource look-up, or with a
+//     recorded game loaded once it is up, as the user loads a file;
 //   app_tests --start-and-die PID-FILE
 //     starts a long-running program as a test would, writes its pid into the
 //     file and is killed at once, with no clean-up of its own;
@@ -12,6 +13,8 @@
 //     shows one window and exits (status 0) at the N-th close request, as a
 //     program does that is not ready for the first ones.
 #include "app/App.h"
+#include "core/ClientCore.h"
+#include "records/GameRecord.h"
 #include "resources/Resources.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/HeadlessMain.h"
@@ -25,12 +28,41 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace {
+
+// The application, which offers a recorded game on the LAN once it is up.
+class AppWithGame : public App
+{
+public:
+    explicit AppWithGame(std::string path) : mPath(std::move(path)) {}
+    bool OnInit() override
+    {
+        if (!App::OnInit())
+            return false;
+        ClientCore* core = ClientCore::Get();
+        auto game = std::make_unique<GameRecord>(0);
+        const wxString error = game->LoadFile(wxString::FromUTF8(mPath));
+        if (!core || !error.empty()) {
+            std::fprintf(stderr, "cannot load %s: %s\n", mPath.c_str(),
+                         static_cast<const char*>(error.utf8_str()));
+            return false;
+        }
+        game->mOffer = OfferUserOn;
+        core->AddGame(game);
+        core->UpdateSessions(false);
+        return true;
+    }
+
+private:
+    std::string mPath;
+};
 
 int RunClient(int argc, char** argv)
 {
@@ -41,11 +73,16 @@ int RunClient(int argc, char** argv)
         Resources::SetLookup([](std::string_view, std::string_view) { return Resources::Bytes(); });
         i++;
     }
+    std::string game;
+    if (i + 1 < argc && std::strcmp(argv[i], "--with-game") == 0) {
+        game = argv[i + 1];
+        i += 2;
+    }
     for (; i < argc; i++)
         args.push_back(argv[i]);
     args.push_back(nullptr);
     int count = int(args.size()) - 1;
-    wxApp::SetInstance(new App);
+    wxApp::SetInstance(game.empty() ? new App : new AppWithGame(game));
     return wxEntry(count, args.data());
 }
 

@@ -1,8 +1,4 @@
-#include "chat/CommandRegistry.h"
-#include "lanhost/ClientConnection.h"
-#include "tests/support/CoreFixture.h"
-#include "tests/support/LogCapture.h"
-#include "tests/support/LoopbackConnection.h"
+#include "tests/chat/CommandFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,32 +6,7 @@
 
 namespace {
 
-class CommandDispatch : public CoreFixture
-{
-protected:
-    void SetUp() override
-    {
-        CoreFixture::SetUp();
-        ASSERT_NE(StartCore(), nullptr);
-        RegisterCommands();
-        viewer = LoopbackConnection::Open();
-        ASSERT_TRUE(viewer.IsOk());
-    }
-    void TearDown() override
-    {
-        viewer = {};
-        CoreFixture::TearDown();
-    }
-
-    std::vector<wxString> Replies(const wxString& typed)
-    {
-        LogCapture log;
-        viewer.connection->DispatchChat(typed);
-        return SystemLines(log);
-    }
-
-    LoopbackConnection viewer;
-};
+using CommandDispatch = CommandFixture;
 
 using Lines = std::vector<wxString>;
 
@@ -43,9 +14,16 @@ const Lines kHelpUsage = {"Usage: /help <command> ", "use /cmdlist for a list of
 const Lines kCmdListUsage = {"Usage: /cmdlist", "Lists all commands"};
 const Lines kAliasUsage = {"Usage: /alias", "Lists all aliases"};
 const Lines kNoChat = {"No chat interface to talk to"};
-// The tables as far as their rows are registered.
-const Lines kCmdList = {"commands :", " [cmdlist] [help] [alias] [ircinit] [shut] [join] [part]", " [me]"};
-const Lines kAliasList = {"Aliases :", " /h = /help, /? = /help, /a = /alias,", " /irc = /ircinit, /j = /join, /p = /part,"};
+// The whole table: 20 commands seven to a line, 14 aliases three to a line.
+const Lines kCmdList = {"commands :", " [cmdlist] [help] [alias] [start] [faster] [slower] [speed]",
+                        " [sync] [setsync] [shift] [time] [chat] [ping] [set]",
+                        " [players] [ircinit] [shut] [join] [part] [me]"};
+const Lines kAliasList = {"Aliases :",
+                          " /h = /help, /? = /help, /a = /alias,",
+                          " /s = /start, /st = /start, /sp = /speed,",
+                          " /sy = /sync, /ss = /setsync, /sh = /shift,",
+                          " /t = /time, /pl = /players, /irc = /ircinit,",
+                          " /j = /join, /p = /part,"};
 
 Lines Join(const Lines& first, const Lines& second)
 {
@@ -92,16 +70,16 @@ TEST_F(CommandDispatch, TypedLinesGetTheirReplies)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        EXPECT_EQ(Replies(wxString::FromUTF8(c.typed)), c.replies);
+        EXPECT_EQ(Type(wxString::FromUTF8(c.typed)), c.replies);
     }
 }
 
 TEST_F(CommandDispatch, RegisteringTwiceKeepsOneEntryPerName)
 {
     RegisterCommands();
-    EXPECT_EQ(GetCommandMap().Entries().size(), 8u);
-    EXPECT_EQ(GetAliasMap().Entries().size(), 6u);
-    EXPECT_EQ(Replies("/cmdlist"), kCmdList);
+    EXPECT_EQ(GetCommandMap().Entries().size(), 20u);
+    EXPECT_EQ(GetAliasMap().Entries().size(), 14u);
+    EXPECT_EQ(Type("/cmdlist"), kCmdList);
 }
 
 TEST_F(CommandDispatch, ANameWithoutHandlerIsBroken)

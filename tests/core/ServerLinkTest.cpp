@@ -196,15 +196,7 @@ public:
         EXPECT_TRUE(done) << "the session did not get as far as expected";
         EXPECT_EQ(Statuses(), c.statuses);
         EXPECT_EQ(SentTypes(), c.sent);
-        std::vector<wxString> texts = log.Texts();
-        auto at = texts.begin();
-        for (const std::string& line : c.logs) {
-            at = std::find(at, texts.end(), wxString::FromUTF8(line));
-            EXPECT_NE(at, texts.end()) << "not logged (in this order): " << line;
-            if (at == texts.end())
-                break;
-            ++at;
-        }
+        EXPECT_EQ(log.FirstMissingInOrder(c.logs), "") << "not logged (in this order)";
         EXPECT_EQ(ClientCoreTestAccess::IsReconnectTimerRunning(*core), c.retry);
         EXPECT_EQ(boxes.shown, c.boxes);
         EXPECT_EQ(server->Violations(), std::vector<std::string>());

@@ -329,18 +329,14 @@ TEST_F(ClientPackets, ThirtiethAcknowledgementGreetsOnce)
         Lines lines;
         bool noticeArmed;
     };
-    const wxString players = "\"players\" is not a valid command";
+    const Lines players = {"Players:",   " - Alpha (Host)",      " - Beta",
+                           "Observers:", " - Viewer (Streamer)", " - Delta"};
     const Case cases[] = {
-        {"greeting, notice every 60 s, players listed",
-         "Hello %s viewers",
-         "Notice %n",
-         60,
-         true,
-         {"Hello %s viewers", players},
-         true},
-        {"no greeting, notice every 60 s", "", "Notice", 60, true, {players}, true},
-        {"a notice without interval is not armed", "Hi", "Notice", 0, true, {"Hi", players}, false},
-        {"an empty notice is not armed", "Hi", "", 60, true, {"Hi", players}, false},
+        {"greeting, notice every 60 s, players listed", "Hello %s viewers", "Notice %n", 60, true,
+         Plus({"Hello %s viewers"}, players), true},
+        {"no greeting, notice every 60 s", "", "Notice", 60, true, players, true},
+        {"a notice without interval is not armed", "Hi", "Notice", 0, true, Plus({"Hi"}, players), false},
+        {"an empty notice is not armed", "Hi", "", 60, true, Plus({"Hi"}, players), false},
         {"players not listed without ChangePlayerNames", "Hi", "Notice", 60, false, {"Hi"}, true},
     };
     u32 id = kGame;

@@ -118,6 +118,20 @@ void FakeBroadcastServer::Send(const Bytes& bytes)
     Wake();
 }
 
+uint32_t FakeBroadcastServer::SendGameData(uint32_t id, const std::vector<Record>& records,
+                                           std::optional<uint32_t> byteCount)
+{
+    uint32_t tag;
+    {
+        Lock lock(mMutex);
+        tag = mNextTag++;
+        mSentTags[tag] = 0;
+        QueueLocked(GameData(id, tag, records, byteCount));
+    }
+    Wake();
+    return tag;
+}
+
 void FakeBroadcastServer::QueueLocked(const Bytes& bytes)
 {
     if (mClient >= 0)
@@ -345,25 +359,27 @@ void FakeBroadcastServer::ReadClient()
 
 void FakeBroadcastServer::WriteClient()
 {
-    while (mClient >= 0 && !mOut.empty()) {
-        size_t want = mOut.size();
+    // What went out leaves the queue at once at the end, not per send.
+    size_t done = 0;
+    while (mClient >= 0 && done < mOut.size()) {
+        size_t want = mOut.size() - done;
         if (mCutAfter && *mCutAfter < want)
             want = *mCutAfter;
         if (want == 0)
             break;
-        ssize_t sent = send(mClient, mOut.data(), want, MSG_NOSIGNAL);
+        ssize_t sent = send(mClient, mOut.data() + done, want, MSG_NOSIGNAL);
         if (sent < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)
-                return;
-            CloseConnection(true);
-            return;
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                CloseConnection(true);
+            break;
         }
-        mOut.erase(mOut.begin(), mOut.begin() + sent);
+        done += size_t(sent);
         if (mCutAfter)
             *mCutAfter -= size_t(sent);
     }
     if (mClient < 0)
         return;
+    mOut.erase(mOut.begin(), mOut.begin() + std::ptrdiff_t(done));
     if ((mCutAfter && *mCutAfter == 0) || (mCloseWhenSent && mOut.empty()))
         CloseConnection(false);
 }
@@ -456,6 +472,8 @@ void FakeBroadcastServer::HandleMessage(const Received& raw)
         message.tag = body.U32();
         message.held = body.U32();
         expected = 12;
+        if (auto sent = mSentTags.find(message.tag); sent != mSentTags.end())
+            message.streamBytes = sent->second;
         break;
     case clEchoReply:
         message.value = body.U32();
@@ -530,10 +548,18 @@ void FakeBroadcastServer::DefaultReaction(const Received& message)
         if (found == mDownloads.end())
             break;
         DownloadState& state = found->second;
-        if (state.waiting && message.tag == state.tag) {
-            state.waiting = false;
-            SendNextBlock(message.id);
-        }
+        if (state.unacked.erase(message.tag) == 0)
+            break;
+        const Game* game = FindGameLocked(message.id);
+        if (game && game->blockPace.count() > 0)
+            After(game->blockPace, [this, id = message.id, stream = state.stream, connection = mConnectionCount] {
+                auto again = mDownloads.find(id);
+                // Unless the link or the stream changed meanwhile.
+                if (connection == mConnectionCount && again != mDownloads.end() && again->second.stream == stream)
+                    SendBlocks(id);
+            });
+        else
+            SendBlocks(message.id);
         break;
     }
     default:
@@ -549,15 +575,19 @@ void FakeBroadcastServer::StartDownload(uint32_t id, bool subscribe)
     // Every data subscription starts the data over from its first record.
     DownloadState& state = mDownloads[id];
     state.next = 0;
-    state.waiting = false;
+    state.unacked.clear();
+    state.sentBytes = 0;
+    state.stream = mNextStream++;
     if (subscribe)
         QueueLocked(Subscribe(id, 1));
-    auto begin = [this, id, connection = mConnectionCount] {
+    auto begin = [this, id, connection = mConnectionCount, stream = state.stream] {
         const Game* game = FindGameLocked(id);
-        if (!game || connection != mConnectionCount || !mDownloads.count(id))
+        auto download = mDownloads.find(id);
+        if (!game || connection != mConnectionCount || download == mDownloads.end() ||
+            download->second.stream != stream)
             return;
         QueueLocked(GameStart(id, game->seed, 0, game->startTime));
-        SendNextBlock(id);
+        SendBlocks(id);
     };
     if (game->delay > 0) {
         QueueLocked(GameStart(id, game->seed, game->delay, game->startTime));
@@ -567,26 +597,33 @@ void FakeBroadcastServer::StartDownload(uint32_t id, bool subscribe)
     }
 }
 
-void FakeBroadcastServer::SendNextBlock(uint32_t id)
+void FakeBroadcastServer::SendBlocks(uint32_t id)
 {
     const Game* game = FindGameLocked(id);
     auto found = mDownloads.find(id);
     if (!game || found == mDownloads.end())
         return;
     DownloadState& state = found->second;
-    if (state.next >= game->records.size()) {
+    const size_t window = std::max<size_t>(game->blocksInFlight, 1);
+    const size_t per = std::max<size_t>(game->recordsPerBlock, 1);
+    while (state.unacked.size() < window && state.next < game->records.size()) {
+        const size_t end = std::min(game->records.size(), state.next + per);
+        const Record* first = game->records.data() + state.next;
+        const size_t count = end - state.next;
+        state.next = end;
+        const uint32_t tag = mNextTag++;
+        state.unacked.insert(tag);
+        for (size_t i = 0; i < count; ++i)
+            state.sentBytes += uint32_t(first[i].payload.size() + 8);
+        mSentTags[tag] = state.sentBytes;
+        if (mClient >= 0)
+            AppendGameData(mOut, id, tag, first, count);
+    }
+    // The finish follows the ack of the last block.
+    if (state.next >= game->records.size() && state.unacked.empty()) {
         QueueLocked(GameFinished(id, game->finishedCount.value_or(uint32_t(game->records.size()))));
         mDownloads.erase(found);
-        return;
     }
-    size_t per = game->recordsPerBlock ? game->recordsPerBlock : 1;
-    size_t end = std::min(game->records.size(), state.next + per);
-    std::vector<Record> block(game->records.begin() + state.next, game->records.begin() + end);
-    state.next = end;
-    state.tag = mNextTag++;
-    state.waiting = true;
-    mSentTags.insert(state.tag);
-    QueueLocked(GameData(id, state.tag, block));
 }
 
 void FakeBroadcastServer::After(Millis wait, std::function<void()> action)
@@ -746,17 +783,32 @@ FakeBroadcastServer::Bytes FakeBroadcastServer::GameData(uint32_t id, uint32_t t
                                                          const std::vector<Record>& records,
                                                          std::optional<uint32_t> byteCount)
 {
-    Bytes data;
-    for (const Record& record : records)
-        PutBytes(data, RecordBytes(record));
-    Bytes body;
-    PutLe32(body, id);
-    PutLe32(body, tag);
-    PutLe32(body, byteCount.value_or(uint32_t(data.size())));
-    PutLe32(body, 0);
-    PutLe32(body, 0);
-    PutBytes(body, data);
-    return Frame(svGameData, body);
+    Bytes frame;
+    AppendGameData(frame, id, tag, records.data(), records.size(), byteCount);
+    return frame;
+}
+
+void FakeBroadcastServer::AppendGameData(Bytes& out, uint32_t id, uint32_t tag, const Record* first, size_t count,
+                                         std::optional<uint32_t> byteCount)
+{
+    // Built in place: a benchmark streams whole games through it.
+    size_t data = 0;
+    for (size_t i = 0; i < count; ++i)
+        data += 8 + first[i].payload.size();
+    const size_t at = out.size();
+    out.reserve(at + kHeader + 20 + data);
+    out.insert(out.end(), {0xEF, 0xBE, svGameData});
+    PutLe16(out, uint32_t(kHeader + 20 + data));
+    PutLe32(out, id);
+    PutLe32(out, tag);
+    PutLe32(out, byteCount.value_or(uint32_t(data)));
+    PutLe32(out, 0);
+    PutLe32(out, 0);
+    for (size_t i = 0; i < count; ++i) {
+        PutLe32(out, first[i].time);
+        PutLe32(out, uint32_t(first[i].payload.size()));
+        PutBytes(out, first[i].payload);
+    }
 }
 
 FakeBroadcastServer::Bytes FakeBroadcastServer::GameFinished(uint32_t id, uint32_t count)

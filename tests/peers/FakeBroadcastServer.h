@@ -67,6 +67,10 @@ public:
         uint32_t details = 0; // clSubscribe
         uint32_t tag = 0;     // clGameDataAck
         uint32_t held = 0;    // clGameDataAck
+        // clGameDataAck: the bytes (size + 8 per record) the fake's stream
+        // had sent up to and including the block acknowledged; 0 for a block
+        // the test sent itself.
+        uint32_t streamBytes = 0;
         // clGameListRequest's filler, clEchoReply's value
         uint32_t value = 0;
         // clRelayVersion and clLogin
@@ -135,6 +139,11 @@ public:
         Millis delayWait{0}; // how long the fake waits before the start without delay
         std::vector<Record> records;
         size_t recordsPerBlock = 4;
+        // How long the fake waits after an ack before the next block: a live
+        // game arrives at its pace.
+        Millis blockPace{0};
+        // Blocks sent ahead of their acks.
+        size_t blocksInFlight = 1;
         // The count svGameFinished announces; none: the records sent.
         std::optional<uint32_t> finishedCount;
     };
@@ -178,6 +187,10 @@ public:
 
     // Queues bytes for the open connection (dropped when none is open).
     void Send(const Bytes& bytes);
+    // Queues a data block of the test's own under a tag of the connection's
+    // sequence, so that its ack is expected; returns the tag.
+    uint32_t SendGameData(uint32_t id, const std::vector<Record>& records,
+                          std::optional<uint32_t> byteCount = std::nullopt);
     // Closes the open connection once what is queued has gone out.
     void Close();
     // Closes it at once, dropping what is queued.
@@ -218,6 +231,9 @@ public:
     // Records of one block; the byte count is theirs unless given.
     static Bytes GameData(uint32_t id, uint32_t tag, const std::vector<Record>& records,
                           std::optional<uint32_t> byteCount = std::nullopt);
+    // The same for count records from first, appended to out.
+    static void AppendGameData(Bytes& out, uint32_t id, uint32_t tag, const Record* first, size_t count,
+                               std::optional<uint32_t> byteCount = std::nullopt);
     static Bytes GameFinished(uint32_t id, uint32_t count);
     static Bytes EchoRequest(uint32_t value);
     static Bytes Error(uint8_t code, const std::string& text = std::string());
@@ -245,7 +261,8 @@ private:
     void DefaultReaction(const Received& message);
     // With subscribe, svSubscribe first; then the starts and the first block.
     void StartDownload(uint32_t id, bool subscribe);
-    void SendNextBlock(uint32_t id);
+    // Blocks until the window is full; the finish once every block is acknowledged.
+    void SendBlocks(uint32_t id);
     void RunDueActions();
     void After(Millis wait, std::function<void()> action);
     void Violation(const std::string& text);
@@ -278,17 +295,21 @@ private:
     std::vector<Received> mReceived;
     std::vector<Bytes> mHellos;
     std::vector<std::string> mViolations;
-    // Downloads of the open connection by game id: the next record to send
-    // and the tag of the block waiting for its ack.
+    // Downloads of the open connection by game id: the next record to send,
+    // the tags of the blocks waiting for their acks, the bytes sent.
     struct DownloadState
     {
         size_t next = 0;
-        uint32_t tag = 0;
-        bool waiting = false;
+        std::set<uint32_t> unacked;
+        uint32_t sentBytes = 0;
+        // Each start of the data is a new stream.
+        uint32_t stream = 0;
     };
     std::map<uint32_t, DownloadState> mDownloads;
-    // Tags of the blocks sent on the open connection.
-    std::set<uint32_t> mSentTags;
+    // Tags of the blocks sent on the open connection, with the stream's bytes
+    // up to each.
+    std::map<uint32_t, uint32_t> mSentTags;
     uint32_t mNextTag = 1;
+    uint32_t mNextStream = 1;
     std::vector<std::pair<Clock::time_point, std::function<void()>>> mActions;
 };

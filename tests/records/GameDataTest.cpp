@@ -309,6 +309,37 @@ TEST(GameData, AppendFromPacketIntoAClosedStoreDropsRecords)
     EXPECT_EQ(data.mRecordCount, 0u);
 }
 
+// What the store does not take is dropped, and the caller learns how many.
+TEST(GameData, AppendFromPacketCountsTheRecordsTheStoreRefuses)
+{
+    struct Case
+    {
+        const char* name;
+        bool closed;
+        u32 payload; // of the middle record of three
+        u32 appended;
+        u32 refused;
+    };
+    const Case cases[] = {
+        {"all taken", false, GameData::MaxPayload, 3, 0},
+        {"one too large", false, GameData::MaxPayload + 1, 2, 1},
+        {"a closed store", true, 1, 0, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GameData data;
+        if (c.closed)
+            data.Close();
+        Download d;
+        d.Add(1, {0xAA}).Add(2, std::vector<u8>(c.payload, 0x5A)).Add(3, {0xCC});
+        Packet& p = d.Start();
+        u32 refused = 0;
+        EXPECT_EQ(data.AppendFromPacket(p, p.GetSize(), nullptr, &refused), GameData::PacketDone);
+        EXPECT_EQ(data.mRecordCount, c.appended);
+        EXPECT_EQ(refused, c.refused);
+    }
+}
+
 TEST(GameData, ResumedDownloadSkipsHeldRecords)
 {
     GameData data;

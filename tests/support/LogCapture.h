@@ -3,7 +3,9 @@
 #include <wx/log.h>
 #include <wx/string.h>
 
+#include <algorithm>
 #include <ostream>
+#include <string>
 #include <vector>
 
 // Readable wxString values in GoogleTest failures.
@@ -34,6 +36,20 @@ public:
         for (const auto& l : lines)
             out.push_back(l.text);
         return out;
+    }
+    // The first of the lines that is not logged after the one before it
+    // (others may come between them); empty when all are there in order.
+    std::string FirstMissingInOrder(const std::vector<std::string>& expected) const
+    {
+        auto at = lines.begin();
+        for (const std::string& line : expected) {
+            const wxString text = wxString::FromUTF8(line);
+            at = std::find_if(at, lines.end(), [&](const Line& l) { return l.text == text; });
+            if (at == lines.end())
+                return line;
+            ++at;
+        }
+        return std::string();
     }
     bool Contains(const wxString& part) const
     {
