@@ -14,6 +14,8 @@ const Lines kHelpUsage = {"Usage: /help <command> ", "use /cmdlist for a list of
 const Lines kCmdListUsage = {"Usage: /cmdlist", "Lists all commands"};
 const Lines kAliasUsage = {"Usage: /alias", "Lists all aliases"};
 const Lines kNoChat = {"No chat interface to talk to"};
+// At the speed a connection starts with.
+const Lines kSpeedUsage = {"Usage: /speed <speed>", "Changes the game speed (max 4.0). Current is 4.00."};
 // The whole table: 20 commands seven to a line, 14 aliases three to a line.
 const Lines kCmdList = {"commands :", " [cmdlist] [help] [alias] [start] [faster] [slower] [speed]",
                         " [sync] [setsync] [shift] [time] [chat] [ping] [set]",
@@ -57,6 +59,10 @@ TEST_F(CommandDispatch, TypedLinesGetTheirReplies)
         {"/help\tcmdlist", {"\"help\tcmdlist\" is not a valid command"}},
         {"/h cmdlist", kCmdListUsage},
         {"/? alias", kAliasUsage},
+        // A handler of another table row, reached by name and by alias.
+        {"/HELP Speed", kSpeedUsage},
+        {"/help sp", Join({"\"sp\" is an alias for \"speed\""}, kSpeedUsage)},
+        {"/sp 2", {"New Replayspeed is 2.00."}},
         {" /help", kNoChat},
         {"hello", kNoChat},
         {"", kNoChat},

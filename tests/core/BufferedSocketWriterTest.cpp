@@ -78,7 +78,9 @@ TEST(BufferedSocketWriter, QueuedBytesFollowInOrderOnceThePeerReads)
     BufferedSocketWriter writer(*pair.local, 1 << 20);
     Written written;
     ASSERT_NO_FATAL_FAILURE(FillUntilQueued(writer, written, 50));
-    EXPECT_GT(writer.GetQueuedSize(), 50 * kMessageSize - kMessageSize)
+    // The kernel may still take a few kilobytes meanwhile (a window probe,
+    // its buffers' own accounting), never the fifty messages.
+    EXPECT_GT(writer.GetQueuedSize(), 50 * kMessageSize - 4 * kSmallBuffer)
         << "later messages wait behind the queue, never bypass it";
 
     EXPECT_EQ(writer.Flush(), 0u) << "a peer that reads nothing takes nothing";

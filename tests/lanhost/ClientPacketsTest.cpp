@@ -279,6 +279,8 @@ TEST_F(ClientPackets, ChatByFlagInTheLobbyAndInTheGame)
     const auto chats = fake.Chats();
     ASSERT_FALSE(chats.empty());
     EXPECT_EQ(chats.back().flag, 0x20) << "the replies come in the game's form";
+    EXPECT_EQ(chats.back().receivers, std::vector<uint8_t>{0xFF});
+    EXPECT_EQ(chats.back().extra, 0u);
 
     log->lines.clear();
     ASSERT_TRUE(fake.Send(LeaveGame()));

@@ -44,12 +44,38 @@ TEST(FakeWarcraftSession, DecodesChatLines)
         uint8_t sender;
         uint8_t flag;
         const char* text;
+        Bytes receivers;
+        uint32_t extra;
     };
     const Case cases[] = {
-        {"lobby", {0xF7, 0x0F, 0x0B, 0x00, 1, 0xFF, 3, 0x10, 'h', 'i', 0}, true, 3, 0x10, "hi"},
-        {"game", {0xF7, 0x0F, 0x0F, 0x00, 1, 0xFF, 4, 0x20, 0, 0, 0, 0, 'h', 'i', 0}, true, 4, 0x20, "hi"},
-        {"game with extra flags", {0xF7, 0x0F, 0x0F, 0x00, 1, 0xFF, 4, 0x20, 1, 0, 0, 0, 'h', 'i', 0}, false},
-        {"two receivers", {0xF7, 0x0F, 0x0B, 0x00, 2, 0xFF, 3, 0x10, 'h', 'i', 0}, false},
+        {"lobby", {0xF7, 0x0F, 0x0B, 0x00, 1, 0xFF, 3, 0x10, 'h', 'i', 0}, true, 3, 0x10, "hi", {0xFF}, 0},
+        {"game",
+         {0xF7, 0x0F, 0x0F, 0x00, 1, 0xFF, 4, 0x20, 0, 0, 0, 0, 'h', 'i', 0},
+         true,
+         4,
+         0x20,
+         "hi",
+         {0xFF},
+         0},
+        // Chat replayed from a recording keeps what its player sent.
+        {"game with extra flags",
+         {0xF7, 0x0F, 0x0F, 0x00, 1, 0xFF, 4, 0x20, 1, 0, 0, 0, 'h', 'i', 0},
+         true,
+         4,
+         0x20,
+         "hi",
+         {0xFF},
+         1},
+        {"two receivers",
+         {0xF7, 0x0F, 0x10, 0x00, 2, 1, 3, 4, 0x20, 2, 0, 0, 0, 'g', 'g', 0},
+         true,
+         4,
+         0x20,
+         "gg",
+         {1, 3},
+         2},
+        {"no receiver", {0xF7, 0x0F, 0x0A, 0x00, 0, 3, 0x10, 'h', 'i', 0}, false},
+        {"receivers past the end", {0xF7, 0x0F, 0x0B, 0x00, 9, 0xFF, 3, 0x10, 'h', 'i', 0}, false},
         {"no NUL", {0xF7, 0x0F, 0x0A, 0x00, 1, 0xFF, 3, 0x10, 'h', 'i'}, false},
         {"a byte after the NUL", {0xF7, 0x0F, 0x0C, 0x00, 1, 0xFF, 3, 0x10, 'h', 'i', 0, 0}, false},
         {"another flag", {0xF7, 0x0F, 0x0B, 0x00, 1, 0xFF, 3, 0x11, 'h', 'i', 0}, false},
@@ -59,8 +85,10 @@ TEST(FakeWarcraftSession, DecodesChatLines)
         auto chat = Fake::DecodeChat(One(c.bytes));
         ASSERT_EQ(chat.has_value(), c.decodes);
         if (chat) {
+            EXPECT_EQ(chat->receivers, c.receivers);
             EXPECT_EQ(chat->sender, c.sender);
             EXPECT_EQ(chat->flag, c.flag);
+            EXPECT_EQ(chat->extra, c.extra);
             EXPECT_EQ(chat->text, c.text);
         }
     }

@@ -336,14 +336,13 @@ std::optional<FakeWarcraftSession::Chat> FakeWarcraftSession::DecodeChat(const W
     W3gsReader body = message.Body();
     Chat chat;
     uint8_t receivers = body.U8();
-    uint8_t receiver = body.U8();
+    chat.receivers = body.Bytes(receivers);
     chat.sender = body.U8();
     chat.flag = body.U8();
-    if (chat.flag == 0x20 && body.U32() != 0)
-        return std::nullopt;
+    if (chat.flag == 0x20)
+        chat.extra = body.U32();
     chat.text = body.CString();
-    if (body.Failed() || !body.AtEnd() || receivers != 1 || receiver != 0xFF ||
-        (chat.flag != 0x10 && chat.flag != 0x20))
+    if (body.Failed() || !body.AtEnd() || receivers == 0 || (chat.flag != 0x10 && chat.flag != 0x20))
         return std::nullopt;
     return chat;
 }

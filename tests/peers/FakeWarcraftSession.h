@@ -47,11 +47,16 @@ public:
         Clock::time_point arrival; // the real clock, whatever the program's clock says
         W3gsMessage message;
     };
+    // svChatFromHost. The host's own lines go to the one receiver 0xFF with
+    // extra flags 0; chat replayed from a recording keeps its receivers and
+    // extra flags, which Warcraft III takes as well.
     struct Chat
     {
+        std::vector<uint8_t> receivers;
         uint8_t sender = 0;
-        uint8_t flag = 0; // 0x10 lobby, 0x20 game
-        std::string text; // UTF-8
+        uint8_t flag = 0;   // 0x10 lobby, 0x20 game
+        uint32_t extra = 0; // game only
+        std::string text;   // UTF-8
     };
     struct SlotTable
     {
