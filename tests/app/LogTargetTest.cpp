@@ -9,6 +9,7 @@
 #include "tests/support/gui/ModalDialogRecorder.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <wx/frame.h>
 #include <wx/listbox.h>
 
@@ -199,6 +200,33 @@ TEST_F(GuiLogTarget, StampsLinesAndNamesTheFileWithTheLocalTime)
     wxLogMessage("%s", "y");
     EXPECT_EQ(Shown(), std::vector<std::string>{"[00:13:20] y"});
     EXPECT_EQ(LogFiles(), std::vector<std::string>{"zvk231115-001320.log"});
+}
+
+// The file is made readable and writable by everyone, as far as the umask
+// lets it.
+TEST_F(GuiLogTarget, TheFileIsOpenToEveryoneTheUmaskAllows)
+{
+    using std::filesystem::perms;
+    const struct
+    {
+        mode_t mask;
+        perms expected;
+    } cases[] = {
+        {0, perms(0666)},
+        {022, perms(0644)},
+        {077, perms(0600)},
+    };
+    MakeLogDirectory();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        const mode_t previous = umask(c.mask);
+        Install();
+        umask(previous);
+        mTarget.reset();
+        ASSERT_EQ(LogFiles().size(), 1u);
+        EXPECT_EQ(std::filesystem::status("log/" + LogFiles()[0]).permissions(), c.expected);
+        std::filesystem::remove("log/" + LogFiles()[0]);
+    }
 }
 
 // The list is emptied in one step once it holds more than 10000 lines; the
