@@ -41,7 +41,9 @@ void Drain()
     }
 }
 
-void LoggedWithAScrollPerLine(benchmark::State& state)
+// Times the fill of an empty list and the loop's work after it.
+template <typename Fill>
+void TimeFill(benchmark::State& state, Fill fill)
 {
     wxListBox* list = sPage->GetListBox();
     for (auto _ : state) {
@@ -49,31 +51,29 @@ void LoggedWithAScrollPerLine(benchmark::State& state)
         list->Clear();
         Drain();
         state.ResumeTiming();
-        {
-            LogTarget target(list, wxLog::GetActiveTarget());
-            wxLog::SetActiveTarget(&target);
-            for (int i = 0; i < kLines; i++)
-                wxLogMessage("[svr] line %d of the burst", i);
-        }
+        fill(list);
         Drain();
     }
     benchmark::DoNotOptimize(list->GetCount());
 }
 
+void LoggedWithAScrollPerLine(benchmark::State& state)
+{
+    TimeFill(state, [](wxListBox* list) {
+        LogTarget target(list, wxLog::GetActiveTarget());
+        wxLog::SetActiveTarget(&target);
+        for (int i = 0; i < kLines; i++)
+            wxLogMessage("[svr] line %d of the burst", i);
+    });
+}
+
 void AppendedWithOneScroll(benchmark::State& state)
 {
-    wxListBox* list = sPage->GetListBox();
-    for (auto _ : state) {
-        state.PauseTiming();
-        list->Clear();
-        Drain();
-        state.ResumeTiming();
+    TimeFill(state, [](wxListBox* list) {
         for (int i = 0; i < kLines; i++)
             list->Append(wxString::Format("[00:00:00] [svr] line %d of the burst", i));
         list->SetFirstItem(int(list->GetCount()) - 1);
-        Drain();
-    }
-    benchmark::DoNotOptimize(list->GetCount());
+    });
 }
 
 BENCHMARK(LoggedWithAScrollPerLine)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
