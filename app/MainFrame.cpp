@@ -1,7 +1,8 @@
 #include "app/MainFrame.h"
 
+#include "app/LogPanel.h"
+#include "app/LogTarget.h"
 #include "app/ResourceLoader.h"
-#include "app/StderrLogTarget.h"
 #include "core/ClientCore.h"
 #include "lanhost/DatagramPoll.h"
 #include "lanhost/SessionServer.h"
@@ -35,7 +36,9 @@ MainFrame::MainFrame()
     frameSizer->Add(panel, 1, wxEXPAND);
     SetSizerAndFit(frameSizer);
 
-    mLogTarget = std::make_unique<StderrLogTarget>(wxLog::GetActiveTarget());
+    // The Log page exists before its tab: every line from here on is on it.
+    LogPanel* logPage = new LogPanel(mNotebook);
+    mLogTarget = std::make_unique<LogTarget>(logPage->GetListBox(), wxLog::GetActiveTarget());
     wxLog::SetActiveTarget(mLogTarget.get());
     // What the credential store had to say at start-up waited for this target.
     CredentialStore::ReleaseLog();
@@ -46,6 +49,8 @@ MainFrame::MainFrame()
         mDatagramPoll = std::make_unique<DatagramPoll>();
         core->SetMainFrame(this);
     }
+
+    mNotebook->AddPage(logPage, " Log ");
 }
 
 MainFrame::~MainFrame()
