@@ -1,6 +1,7 @@
 #include "app/MainFrame.h"
 
 #include "app/ResourceLoader.h"
+#include "app/SettingsPage.h"
 #include "app/StderrLogTarget.h"
 #include "core/ClientCore.h"
 #include "lanhost/DatagramPoll.h"
@@ -46,6 +47,9 @@ MainFrame::MainFrame()
         mDatagramPoll = std::make_unique<DatagramPoll>();
         core->SetMainFrame(this);
     }
+
+    // After the Games page's place.
+    mNotebook->AddPage(new SettingsPage(mNotebook), "      Settings     ");
 }
 
 MainFrame::~MainFrame()
