@@ -6,6 +6,7 @@
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
+#include <wx/settings.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/valtext.h>
@@ -190,6 +191,10 @@ SettingsWindow::SettingsWindow(wxWindow* parent)
         column->Add(group, 0, wxEXPAND | wxALL, 5);
     SetSizer(column);
     FitInside();
+    // As wide as the settings, as nothing scrolls sideways; the height is
+    // what scrolls, so the page does not ask for room for every setting.
+    const int width = column->CalcMin().x + GetWindowBorderSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    SetMinSize(wxSize(width, kMinHeight));
 
     if (core)
         core->SetSettingsWindow(this);

@@ -35,6 +35,9 @@ public:
         ID_ANALYZER_LAST = 1033,
     };
 
+    // The window scrolls below this height.
+    static constexpr int kMinHeight = 200;
+
     explicit SettingsWindow(wxWindow* parent);
     ~SettingsWindow() override;
 

@@ -16,6 +16,10 @@ bool ActivateWindow(wxTopLevelWindow* window, std::chrono::milliseconds timeout)
         return false;
     // With no window manager nobody hands out the focus: the window takes
     // it itself, and keys then go to it wherever the pointer is.
+    // The pointer goes over it as the user's would; GTK may not draw a new
+    // window before an event of the pointer comes.
+    const wxRect area = window->GetScreenRect();
+    wxUIActionSimulator().MouseMove(area.GetPosition() + wxPoint(area.width / 2, area.height / 2));
     window->Raise();
     if (GdkWindow* gdk = gtk_widget_get_window(window->GetHandle()))
         gdk_window_focus(gdk, GDK_CURRENT_TIME);

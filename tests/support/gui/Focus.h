@@ -15,6 +15,7 @@ bool ActivateWindow(wxTopLevelWindow* window, std::chrono::milliseconds timeout 
 // toolkit reports it there.
 bool FocusAndWait(wxWindow* control, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
-// Types the text into whatever has the focus: characters as keys, '\b' as
-// Backspace, '\r' as Enter, '\t' as Tab.
+// Types the text into whatever has the focus: characters as keys (those a
+// US keyboard types without Shift), '\b' as Backspace, '\r' as Enter, '\t'
+// as Tab.
 void TypeKeys(const std::string& keys);
