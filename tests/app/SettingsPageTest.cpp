@@ -290,10 +290,12 @@ TEST_F(GuiSettings, ThePingBoxesOfARowMakeOneValue)
             wxCheckBox* ping = Box(row.id, "Ping");
             wxCheckBox* message = Box(row.id, "Ping message");
             ASSERT_TRUE(ping && message);
-            if (ping->IsChecked() != c.ping)
+            if (ping->IsChecked() != c.ping) {
                 ASSERT_NO_FATAL_FAILURE(Toggle(ping));
-            if (message->IsChecked() != c.message)
+            }
+            if (message->IsChecked() != c.message) {
                 ASSERT_NO_FATAL_FAILURE(Toggle(message));
+            }
             EXPECT_EQ(core->*row.setting, c.value);
             EXPECT_EQ(core->*row.other, other);
         }
@@ -339,8 +341,9 @@ TEST_F(GuiSettings, EachBoxSwitchesItsOwnSetting)
         const i32 flags = core->mAnalyzerFlags;
         ASSERT_NO_FATAL_FAILURE(Toggle(box));
         EXPECT_EQ(c.value(*core), 0);
-        if (c.id >= SettingsWindow::ID_ANALYZER_FIRST)
+        if (c.id >= SettingsWindow::ID_ANALYZER_FIRST) {
             EXPECT_EQ(core->mAnalyzerFlags, flags & ~c.on);
+        }
         std::map<std::string, std::string> after = SavedKeys(*core);
         size_t changed = 0;
         for (const auto& [key, value] : before)
@@ -408,6 +411,8 @@ TEST_F(GuiSettings, PromptFieldsKeepTheirBlanksTheOthersAreTrimmed)
         {1023, " ] ", " ] ", [](const ClientCore& c) { return c.mPrompt[2][1]; }},
         {1018, "  irc", "  irc", [](const ClientCore& c) { return c.mPrompt[0][2]; }},
         {1026, "-- ", "-- ", [](const ClientCore& c) { return c.mPrompt[2][3]; }},
+        // Also the id of the settings notification: told apart by event type.
+        {1020, " ; ", " ; ", [](const ClientCore& c) { return c.mPrompt[2][2]; }},
         {1011, "  bob ", "bob", [](const ClientCore& c) { return c.mIRCNick1; }},
         {1013, " carol", "carol", [](const ClientCore& c) { return c.mIRCNick3; }},
         {1010, "10.0.0.9", "10.0.0.9", [](const ClientCore& c) { return c.mCustomAddress; }},
@@ -417,10 +422,11 @@ TEST_F(GuiSettings, PromptFieldsKeepTheirBlanksTheOthersAreTrimmed)
         TextField* field = Field(c.id);
         ASSERT_NO_FATAL_FAILURE(TypeInto(field, c.typed));
         EXPECT_NE(c.setting(*core), c.stored) << "stored before editing ended";
-        if (c.id == SettingsWindow::ID_IRC_NICK3)
+        if (c.id == SettingsWindow::ID_IRC_NICK3) {
             ASSERT_TRUE(FocusAndWait(Field(SettingsWindow::ID_IRC_NICK1)));
-        else
+        } else {
             ASSERT_NO_FATAL_FAILURE(LeaveField());
+        }
         EXPECT_EQ(c.setting(*core), c.stored);
         EXPECT_EQ(field->GetValue(), c.stored);
     }
@@ -507,8 +513,9 @@ TEST_F(GuiSettings, NoLabelIsCutAndThePageIsSaved)
 {
     ASSERT_NO_FATAL_FAILURE(Open(""));
     ForEach<wxControl>(page, [&](wxControl* control) {
-        if (!dynamic_cast<wxTextCtrl*>(control))
+        if (!dynamic_cast<wxTextCtrl*>(control)) {
             EXPECT_GE(control->GetSize().x, control->GetBestSize().x) << control->GetLabel().utf8_string();
+        }
     });
     const std::map<int, int> widths = {{1015, 50}, {1016, 150}, {1017, 50}, {1010, 100}, {1011, 100}};
     for (const auto& [id, width] : widths)
