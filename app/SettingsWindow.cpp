@@ -105,19 +105,17 @@ SettingsWindow::SettingsWindow(wxWindow* parent)
     wxStaticBoxSizer* show = new wxStaticBoxSizer(wxVERTICAL, this, " Show / Hide (immediate effect)");
     wxWindow* box = show->GetStaticBox();
     wxFlexGridSizer* showGrid = new wxFlexGridSizer(4, 2, 10);
-    auto showBox = [&](int id, const char* label) { return AtLeast(new wxCheckBox(box, id, label), 100); };
-    showGrid->Add(new wxStaticText(box, wxID_ANY, "Player: "), 0, wxALIGN_CENTER_VERTICAL);
-    mPlayerChat = showBox(ID_PLAYER_CHAT, "Chat");
-    mPlayerPing[0] = showBox(ID_PLAYER_PING, "Ping");
-    mPlayerPing[1] = showBox(ID_PLAYER_PING, "Ping message");
-    for (wxCheckBox* c : {mPlayerChat, mPlayerPing[0], mPlayerPing[1]})
-        showGrid->Add(c, 0, wxALIGN_CENTER_VERTICAL);
-    showGrid->Add(new wxStaticText(box, wxID_ANY, "Observer: "), 0, wxALIGN_CENTER_VERTICAL);
-    mObserverChat = showBox(ID_OBSERVER_CHAT, "Chat");
-    mObserverPing[0] = showBox(ID_OBSERVER_PING, "Ping");
-    mObserverPing[1] = showBox(ID_OBSERVER_PING, "Ping message");
-    for (wxCheckBox* c : {mObserverChat, mObserverPing[0], mObserverPing[1]})
-        showGrid->Add(c, 0, wxALIGN_CENTER_VERTICAL);
+    // One row: its label, "Chat", "Ping" and "Ping message".
+    auto showRow = [&](const char* label, int chatId, int pingId, wxCheckBox*& chat, wxCheckBox* (&ping)[2]) {
+        showGrid->Add(new wxStaticText(box, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
+        chat = AtLeast(new wxCheckBox(box, chatId, "Chat"), 100);
+        ping[0] = AtLeast(new wxCheckBox(box, pingId, "Ping"), 100);
+        ping[1] = AtLeast(new wxCheckBox(box, pingId, "Ping message"), 100);
+        for (wxCheckBox* c : {chat, ping[0], ping[1]})
+            showGrid->Add(c, 0, wxALIGN_CENTER_VERTICAL);
+    };
+    showRow("Player: ", ID_PLAYER_CHAT, ID_PLAYER_PING, mPlayerChat, mPlayerPing);
+    showRow("Observer: ", ID_OBSERVER_CHAT, ID_OBSERVER_PING, mObserverChat, mObserverPing);
     show->Add(showGrid, 0, wxALL, 5);
 
     wxStaticBoxSizer* analyzer = new wxStaticBoxSizer(wxVERTICAL, this, " Analyzing Wizard (immediate effect)");

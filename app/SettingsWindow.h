@@ -36,7 +36,7 @@ public:
     };
 
     // The window scrolls below this height.
-    static constexpr int kMinHeight = 200;
+    static constexpr int kMinHeight = 100;
 
     explicit SettingsWindow(wxWindow* parent);
     ~SettingsWindow() override;
