@@ -5,8 +5,8 @@
 
 #include <wx/checkbox.h>
 #include <wx/radiobut.h>
-#include <wx/sizer.h>
 #include <wx/settings.h>
+#include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/valtext.h>
@@ -38,12 +38,9 @@ struct AnalyzerBox
     const char* label;
 };
 const AnalyzerBox kAnalyzerBoxes[] = {
-    {1028, "Inform about hero skill training"},
-    {1029, "Inform about new buildings (slightly filtered)"},
-    {1030, "Inform about unit training (filtered)"},
-    {1033, "Inform about researching of unit skills"},
-    {1031, "Inform about shopping actions"},
-    {1032, "Inform about resource transfers and others"},
+    {1028, "Inform about hero skill training"},      {1029, "Inform about new buildings (slightly filtered)"},
+    {1030, "Inform about unit training (filtered)"}, {1033, "Inform about researching of unit skills"},
+    {1031, "Inform about shopping actions"},         {1032, "Inform about resource transfers and others"},
     {1027, "Show places as minimap pings"},
 };
 
@@ -106,7 +103,7 @@ SettingsWindow::SettingsWindow(wxWindow* parent)
     wxWindow* box = show->GetStaticBox();
     wxFlexGridSizer* showGrid = new wxFlexGridSizer(4, 2, 10);
     // One row: its label, "Chat", "Ping" and "Ping message".
-    auto showRow = [&](const char* label, int chatId, int pingId, wxCheckBox*& chat, wxCheckBox* (&ping)[2]) {
+    auto showRow = [&](const char* label, int chatId, int pingId, wxCheckBox*& chat, wxCheckBox*(&ping)[2]) {
         showGrid->Add(new wxStaticText(box, wxID_ANY, label), 0, wxALIGN_CENTER_VERTICAL);
         chat = AtLeast(new wxCheckBox(box, chatId, "Chat"), 100);
         ping[0] = AtLeast(new wxCheckBox(box, pingId, "Ping"), 100);
@@ -118,7 +115,8 @@ SettingsWindow::SettingsWindow(wxWindow* parent)
     showRow("Observer: ", ID_OBSERVER_CHAT, ID_OBSERVER_PING, mObserverChat, mObserverPing);
     show->Add(showGrid, 0, wxALL, 5);
 
-    wxStaticBoxSizer* analyzer = new wxStaticBoxSizer(wxVERTICAL, this, " Analyzing Wizard (immediate effect)");
+    wxStaticBoxSizer* analyzer =
+        new wxStaticBoxSizer(wxVERTICAL, this, " Analyzing Wizard (immediate effect)");
     box = analyzer->GetStaticBox();
     for (const AnalyzerBox& a : kAnalyzerBoxes) {
         wxCheckBox* check = new wxCheckBox(box, a.id, a.label);
@@ -191,7 +189,8 @@ SettingsWindow::SettingsWindow(wxWindow* parent)
     FitInside();
     // As wide as the settings, as nothing scrolls sideways; the height is
     // what scrolls, so the page does not ask for room for every setting.
-    const int width = column->CalcMin().x + GetWindowBorderSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+    const int width =
+        column->CalcMin().x + GetWindowBorderSize().x + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
     SetMinSize(wxSize(width, kMinHeight));
 
     if (core)
@@ -242,23 +241,49 @@ void SettingsWindow::OnControlChanged(wxCommandEvent& event)
     const int id = event.GetId();
     auto on = [](wxCheckBox* box) { return box->IsChecked() ? 1 : 0; };
     switch (id) {
-    case ID_PLAYER_CHAT: core->mPlayerChat = on(mPlayerChat); break;
-    case ID_PLAYER_PING: core->mPlayerPing = 2 * on(mPlayerPing[0]) + on(mPlayerPing[1]); break;
-    case ID_OBSERVER_CHAT: core->mObserverChat = on(mObserverChat); break;
-    case ID_OBSERVER_PING: core->mObsPing = 2 * on(mObserverPing[0]) + on(mObserverPing[1]); break;
-    case ID_CHANGE_COLORS: core->mChangeColors = on(mChangeColors); break;
-    case ID_CONNECT_AT_START: core->mConnectAtStart = on(mConnectAtStart); break;
-    case ID_QUICK_START: core->mQuickStart = on(mQuickStart); break;
-    case ID_CHANGE_PLAYER_NAMES: core->mChangePlayerNames = on(mChangePlayerNames); break;
+    case ID_PLAYER_CHAT:
+        core->mPlayerChat = on(mPlayerChat);
+        break;
+    case ID_PLAYER_PING:
+        core->mPlayerPing = 2 * on(mPlayerPing[0]) + on(mPlayerPing[1]);
+        break;
+    case ID_OBSERVER_CHAT:
+        core->mObserverChat = on(mObserverChat);
+        break;
+    case ID_OBSERVER_PING:
+        core->mObsPing = 2 * on(mObserverPing[0]) + on(mObserverPing[1]);
+        break;
+    case ID_CHANGE_COLORS:
+        core->mChangeColors = on(mChangeColors);
+        break;
+    case ID_CONNECT_AT_START:
+        core->mConnectAtStart = on(mConnectAtStart);
+        break;
+    case ID_QUICK_START:
+        core->mQuickStart = on(mQuickStart);
+        break;
+    case ID_CHANGE_PLAYER_NAMES:
+        core->mChangePlayerNames = on(mChangePlayerNames);
+        break;
     case ID_STREAM_TO:
         core->mUseBroadcast = mBroadcast->GetValue() ? 1 : 0;
         core->mUseLocalhost = mLocalhost->GetValue() ? 1 : 0;
         break;
-    case ID_CUSTOM_ADDRESS: core->mCustomAddress = event.GetString(); break;
-    case ID_IRC_NICK1: core->mIRCNick1 = event.GetString(); break;
-    case ID_IRC_NICK2: core->mIRCNick2 = event.GetString(); break;
-    case ID_IRC_NICK3: core->mIRCNick3 = event.GetString(); break;
-    case ID_ECHO_OWN_IRC_CHAT: core->mEchoOwnIRCChat = on(mEchoOwnIrcChat); break;
+    case ID_CUSTOM_ADDRESS:
+        core->mCustomAddress = event.GetString();
+        break;
+    case ID_IRC_NICK1:
+        core->mIRCNick1 = event.GetString();
+        break;
+    case ID_IRC_NICK2:
+        core->mIRCNick2 = event.GetString();
+        break;
+    case ID_IRC_NICK3:
+        core->mIRCNick3 = event.GetString();
+        break;
+    case ID_ECHO_OWN_IRC_CHAT:
+        core->mEchoOwnIRCChat = on(mEchoOwnIrcChat);
+        break;
     default:
         if (id >= ID_PROMPT_FIRST && id <= ID_PROMPT_LAST) {
             for (const PromptRow& row : kPromptRows)

@@ -15,8 +15,7 @@ TextField::TextField(wxWindow* parent, wxWindowID id, const wxString& value, con
                      const wxSize& size, long style, const wxValidator& validator)
     : wxTextCtrl(parent, id, value, pos, size, style & ~NO_TRIM, validator, "text"),
       mNoTrim((style & NO_TRIM) != 0)
-{
-}
+{}
 
 wxString TextField::TrimAscii(const wxString& text)
 {
@@ -62,8 +61,9 @@ void TextField::OnKillFocus(wxFocusEvent& event)
     // While the window goes, the handlers up the chain may be half destroyed
     // (a closed frame is hidden first and deleted when the loop is idle).
     wxWindow* top = wxGetTopLevelParent(this);
-    const bool going = IsBeingDeleted() ||
-                       (top && (top->IsBeingDeleted() || (wxTheApp && wxTheApp->IsScheduledForDestruction(top))));
+    const bool going =
+        IsBeingDeleted() ||
+        (top && (top->IsBeingDeleted() || (wxTheApp && wxTheApp->IsScheduledForDestruction(top))));
     if (!going)
         Commit();
     event.Skip();

@@ -1,7 +1,7 @@
 // The Settings page on a real core, used as the user uses it: clicks on its
 // controls and keys typed into its fields.
-#include "app/MainFrame.h"
 #include "app/SettingsPage.h"
+#include "app/MainFrame.h"
 #include "app/SettingsWindow.h"
 #include "app/TextField.h"
 #include "chat/CommandRegistry.h"
@@ -53,7 +53,8 @@ template <typename Control> Control* Find(wxWindow* root, int id, const wxString
 {
     for (wxWindow* child : root->GetChildren()) {
         Control* control = dynamic_cast<Control*>(child);
-        if (control && (id == wxID_ANY || child->GetId() == id) && (label.empty() || child->GetLabel() == label))
+        if (control && (id == wxID_ANY || child->GetId() == id) &&
+            (label.empty() || child->GetLabel() == label))
             return control;
         if (Control* found = Find<Control>(child, id, label))
             return found;
@@ -201,7 +202,10 @@ protected:
         window = nullptr;
     }
 
-    wxCheckBox* Box(int id, const wxString& label = wxString()) { return Find<wxCheckBox>(window, id, label); }
+    wxCheckBox* Box(int id, const wxString& label = wxString())
+    {
+        return Find<wxCheckBox>(window, id, label);
+    }
     wxRadioButton* Radio(const wxString& label)
     {
         return Find<wxRadioButton>(window, SettingsWindow::ID_STREAM_TO, label);
@@ -364,7 +368,8 @@ TEST_F(GuiSettings, TheRadioButtonsChooseTheLanTarget)
     {
         const char* label;
         i32 broadcast, localhost;
-    } cases[] = {{kCustom, 0, 0}, {kBroadcast, 1, 0}, {kLocalhost, 0, 1}, {kBroadcast, 1, 0}, {kCustom, 0, 0}};
+    } cases[] = {
+        {kCustom, 0, 0}, {kBroadcast, 1, 0}, {kLocalhost, 0, 1}, {kBroadcast, 1, 0}, {kCustom, 0, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         ASSERT_NO_FATAL_FAILURE(Select(Radio(c.label)));
@@ -492,12 +497,9 @@ TEST_F(GuiSettings, SaveWritesThePagesKeysAndNoOthers)
         }
     }
     const std::map<std::string, std::string> changed = {
-        {"/Misc/PlayerChat", "0"},
-        {"/Analyzer/AnalyzerFlags", "223"},
-        {"/Net/UseLocalhost", "0"},
-        {"/Irc/IRCNick1", "bob"},
-        {"/Irc/IRCNick2", "a_b"},
-        {"/Chat/PromptZvkPrefix", kNineBlanks.utf8_string()},
+        {"/Misc/PlayerChat", "0"},      {"/Analyzer/AnalyzerFlags", "223"},
+        {"/Net/UseLocalhost", "0"},     {"/Irc/IRCNick1", "bob"},
+        {"/Irc/IRCNick2", "a_b"},       {"/Chat/PromptZvkPrefix", kNineBlanks.utf8_string()},
         {"/Chat/PromptObs", "Watcher"},
     };
     for (const auto& [key, value] : changed)
@@ -528,7 +530,8 @@ TEST_F(GuiSettings, NoLabelIsCutAndThePageIsSaved)
     {
         int id;
         const char* name;
-    } views[] = {{SettingsWindow::ID_PLAYER_CHAT, "settings-top"}, {SettingsWindow::ID_ECHO_OWN_IRC_CHAT, "settings-bottom"}};
+    } views[] = {{SettingsWindow::ID_PLAYER_CHAT, "settings-top"},
+                 {SettingsWindow::ID_ECHO_OWN_IRC_CHAT, "settings-bottom"}};
     for (const auto& view : views) {
         ASSERT_TRUE(ShowInView(window, Box(view.id)));
         const wxImage shot = Render(frame.get());
@@ -540,7 +543,8 @@ TEST_F(GuiSettings, NoLabelIsCutAndThePageIsSaved)
         ASSERT_TRUE(y >= 0 && y < shot.GetHeight());
         std::set<unsigned long> colours;
         for (int x = box.x - frame->GetScreenPosition().x; x < box.GetRight() && x < shot.GetWidth(); x++)
-            colours.insert((unsigned long)(shot.GetRed(x, y)) << 16 | shot.GetGreen(x, y) << 8 | shot.GetBlue(x, y));
+            colours.insert((unsigned long)(shot.GetRed(x, y)) << 16 | shot.GetGreen(x, y) << 8 |
+                           shot.GetBlue(x, y));
         EXPECT_GT(colours.size(), 2u) << view.name;
         EXPECT_FALSE(SaveScreenshot(shot, view.name).empty());
     }
@@ -571,8 +575,7 @@ TEST_F(GuiSettings, TheMainWindowHasTheSettingsTab)
 // The custom address typed and chosen is where the next announcement goes.
 // This suite takes the lock of the Warcraft III port.
 class GuiLanSettings : public GuiSettings
-{
-};
+{};
 
 TEST_F(GuiLanSettings, TheNextAnnouncementGoesToTheCustomAddress)
 {
@@ -581,7 +584,8 @@ TEST_F(GuiLanSettings, TheNextAnnouncementGoesToTheCustomAddress)
         GTEST_SKIP() << lan.Error();
     lan.SetPump([] { RunEventLoopUntil([] { return false; }, 2ms); });
     UseSystemDatagramSockets();
-    ASSERT_NO_FATAL_FAILURE(Open("[Net]\nDatagramPort=0\nSessionIdleTime=200\nUseBroadcast=0\nUseLocalhost=1\n"));
+    ASSERT_NO_FATAL_FAILURE(
+        Open("[Net]\nDatagramPort=0\nSessionIdleTime=200\nUseBroadcast=0\nUseLocalhost=1\n"));
     GameRecord* game = LanGames::Add(*core, 0x5E77, "Announced", StatusLive, 1000);
     ASSERT_NE(game, nullptr);
     game->mOffer = OfferUserOn;

@@ -90,7 +90,8 @@ protected:
         const size_t enters = size_t(std::count(keys.begin(), keys.end(), '\r'));
         mEnters = 0;
         TypeKeys(keys);
-        ASSERT_TRUE(RunEventLoopUntil([&] { return mField->GetValue() == expected && mEnters >= enters; }, 5s))
+        ASSERT_TRUE(
+            RunEventLoopUntil([&] { return mField->GetValue() == expected && mEnters >= enters; }, 5s))
             << "typed \"" << keys << "\", the field shows " << mField->GetValue().utf8_string();
     }
 
@@ -123,8 +124,14 @@ TEST_F(GuiTextField, CommitsOncePerRealChangeWhenEditingEnds)
         {"Enter, then focus loss", enter, "", "x\r", "", false, {"x"}, "x"},
         {"Enter twice", enter, "", "y\r\r", "", true, {"y"}, "y"},
         {"set by the program", 0, "set", "", "", false, {}, "set"},
-        {"no-break space is no ASCII blank", 0, "", "", wxString(L"\u00A0abc"), false,
-         {wxString(L"\u00A0abc")}, wxString(L"\u00A0abc")},
+        {"no-break space is no ASCII blank",
+         0,
+         "",
+         "",
+         wxString(L"\u00A0abc"),
+         false,
+         {wxString(L"\u00A0abc")},
+         wxString(L"\u00A0abc")},
         {"tab and vertical tab", 0, "", "", "\tabc\v", false, {"abc"}, "abc"},
         {"every ASCII blank", 0, "", "", " \t\n\v\f\rq \t\n\v\f\r", false, {"q"}, "q"},
     };
@@ -182,7 +189,8 @@ TEST_F(GuiTextField, AFrameThatGoesWhileAFieldHasTheFocusGetsNoCommit)
         mCommits.clear();
         std::unique_ptr<wxFrame> another;
         if (c.how == CloseBesideAnother) {
-            another = std::make_unique<wxFrame>(nullptr, wxID_ANY, "another", wxPoint(400, 20), wxSize(100, 60));
+            another =
+                std::make_unique<wxFrame>(nullptr, wxID_ANY, "another", wxPoint(400, 20), wxSize(100, 60));
             another->Show();
         }
         Build(0);

@@ -37,10 +37,18 @@ void TypeKeys(const std::string& keys)
     wxUIActionSimulator simulator;
     for (char c : keys) {
         switch (c) {
-        case '\b': simulator.Char(WXK_BACK); break;
-        case '\r': simulator.Char(WXK_RETURN); break;
-        case '\t': simulator.Char(WXK_TAB); break;
-        default: simulator.Char(c); break;
+        case '\b':
+            simulator.Char(WXK_BACK);
+            break;
+        case '\r':
+            simulator.Char(WXK_RETURN);
+            break;
+        case '\t':
+            simulator.Char(WXK_TAB);
+            break;
+        default:
+            simulator.Char(c);
+            break;
         }
     }
 }
