@@ -3,6 +3,7 @@
 #include "app/LogPanel.h"
 #include "app/LogTarget.h"
 #include "app/ResourceLoader.h"
+#include "app/SettingsPage.h"
 #include "core/ClientCore.h"
 #include "lanhost/DatagramPoll.h"
 #include "lanhost/SessionServer.h"
@@ -50,6 +51,8 @@ MainFrame::MainFrame()
         core->SetMainFrame(this);
     }
 
+    // After the Games page's place.
+    mNotebook->AddPage(new SettingsPage(mNotebook), "      Settings     ");
     mNotebook->AddPage(logPage, " Log ");
 }
 
