@@ -30,6 +30,7 @@
 #include <wx/utils.h>
 #include <wx/valtext.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 
@@ -96,10 +97,15 @@ MainFrame::MainFrame()
                                  wxTE_PROCESS_ENTER, wxDefaultValidator, "text");
     mPortText = new wxTextCtrl(panel, ID_PORT_TEXT, recent.GetPort(), wxDefaultPosition, Width(45),
                                wxTE_PROCESS_ENTER | wxSUNKEN_BORDER, wxTextValidator(wxFILTER_NUMERIC), "text");
+    // A GTK entry needs more than 45 pixels for five digits.
+    mPortText->SetMinSize(
+        wxSize(std::max(45, mPortText->GetSizeFromTextSize(mPortText->GetTextExtent("00000")).x), -1));
     mUserText = new wxTextCtrl(panel, ID_USER_TEXT, recent.GetUser(), wxDefaultPosition, Width(70),
                                wxTE_PROCESS_ENTER, wxDefaultValidator, "text");
-    mHistoryButton = new wxBitmapButton(panel, ID_HISTORY_BUTTON, arrow, wxDefaultPosition, Width(15),
+    mHistoryButton = new wxBitmapButton(panel, ID_HISTORY_BUTTON, arrow, wxDefaultPosition, wxDefaultSize,
                                         wxBU_AUTODRAW, wxDefaultValidator, "button");
+    // Narrower than its theme's padding, GTK would squeeze the picture away.
+    mHistoryButton->SetMinSize(wxSize(std::max(15, mHistoryButton->GetBestSize().x), -1));
     mConnectButton = new wxButton(panel, ID_CONNECT, "Connect", wxDefaultPosition, wxDefaultSize, 0,
                                   wxDefaultValidator, "button");
     mDisconnectButton = new wxButton(panel, ID_DISCONNECT, "Disconnect", wxDefaultPosition, wxDefaultSize, 0,
@@ -363,7 +369,12 @@ void MainFrame::OnLoadFile(wxCommandEvent&)
     if (dialog.ShowModal() != wxID_OK)
         return;
     auto game = std::make_unique<GameRecord>(0xFFFFFFFF);
-    wxString error = game->LoadFile(dialog.GetDirectory() + "/" + dialog.GetFilename());
+    // GTK's directory is the folder the chooser shows, which is not the
+    // file's when a path was typed into its location field.
+    wxString path = dialog.GetPath();
+    if (path.empty())
+        path = dialog.GetDirectory() + "/" + dialog.GetFilename();
+    wxString error = game->LoadFile(path);
     if (!error.empty()) {
         ShowMessage("Error: " + error);
         return;
