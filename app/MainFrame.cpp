@@ -1,7 +1,8 @@
 #include "app/MainFrame.h"
 
+#include "app/LogPanel.h"
+#include "app/LogTarget.h"
 #include "app/ResourceLoader.h"
-#include "app/StderrLogTarget.h"
 #include "core/ClientCore.h"
 #include "core/NotifyEvent.h"
 #include "lanhost/DatagramPoll.h"
@@ -139,8 +140,9 @@ MainFrame::MainFrame()
     frameSizer->Add(panel, 1, wxEXPAND);
     SetSizerAndFit(frameSizer);
 
-    // 6. The log target (the Log page's, once that page exists).
-    mLogTarget = std::make_unique<StderrLogTarget>(wxLog::GetActiveTarget());
+    // 6. The Log page exists before its tab: every line from here on is on it.
+    LogPanel* logPage = new LogPanel(mNotebook);
+    mLogTarget = std::make_unique<LogTarget>(logPage->GetListBox(), wxLog::GetActiveTarget());
     wxLog::SetActiveTarget(mLogTarget.get());
     // What the credential store had to say at start-up waited for this target.
     CredentialStore::ReleaseLog();
@@ -165,6 +167,7 @@ MainFrame::MainFrame()
         mSessionServer = std::make_unique<SessionServer>();
         mDatagramPoll = std::make_unique<DatagramPoll>();
     }
+    mNotebook->AddPage(logPage, " Log ");
 
     // 10.
     mConnectTimer = std::make_unique<wxTimer>(this, ID_CONNECT_TIMER);

@@ -8,7 +8,7 @@
 class DatagramPoll;
 class NotifyEvent;
 class SessionServer;
-class StderrLogTarget;
+class LogTarget;
 class wxBitmapButton;
 class wxButton;
 class wxNotebook;
@@ -68,9 +68,9 @@ private:
     void SaveServerHistory();
     void EnableFields(bool enable);
 
-    // The program's log target, active from the constructor on; the Log
-    // page's target takes its place once that page exists.
-    std::unique_ptr<StderrLogTarget> mLogTarget;
+    // The program's log target, active from the constructor on; it shows
+    // every line on the Log page.
+    std::unique_ptr<LogTarget> mLogTarget;
     wxNotebook* mNotebook = nullptr;
     wxTextCtrl* mServerText = nullptr;
     wxTextCtrl* mPortText = nullptr;
