@@ -20,10 +20,13 @@
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/filedlg.h>
+#include <wx/listbox.h>
+#include <wx/sizer.h>
 #include <wx/menu.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/valtext.h>
 
 #include <gtk/gtk.h>
 
@@ -310,7 +313,8 @@ TEST_F(GuiMainFrame, AFailedCheckShowsItsBoxAndConnectsNothing)
 
 // The status line follows the core's notifications in order and the bar its
 // states; Connect comes back 500 ms after Disconnect, 5000 ms after a lost
-// link, and not while a reconnect goes on. Driven with the pointer.
+// link, and not while a reconnect goes on. Driven with the keyboard and the
+// pointer.
 TEST_F(GuiMainFrame, TheBarFollowsTheConnectionState)
 {
     MainFrame& frame = Open("file1=" + mServer.Entry("abc") + "\n");
@@ -326,7 +330,11 @@ TEST_F(GuiMainFrame, TheBarFollowsTheConnectionState)
     EXPECT_EQ(BarNow(), (Bar{true, false, true}));
     wxTimer& timer = MainFrameTestAccess::ConnectTimer(frame);
 
-    Click(Control(MainFrame::ID_CONNECT));
+    // Enter in a field connects as the button does.
+    ASSERT_TRUE(RaiseAndActivate(&frame, kDeadline));
+    Text(MainFrame::ID_PORT_TEXT)->SetFocus();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return wxWindow::FindFocus() == Text(MainFrame::ID_PORT_TEXT); }, 10s));
+    wxUIActionSimulator().Char(WXK_RETURN);
     ASSERT_TRUE(RunEventLoopUntil([&] { return LoggedIn() && Status() == "Logged in"; }, kDeadline));
     EXPECT_EQ(texts, (std::vector<wxString>{"Connecting...", "Handshaking...", "Negotiating...",
                                              "Authorizing...", "Logged in"}));
@@ -627,4 +635,60 @@ TEST_F(GuiMainFrame, LoadsWhatTheFileDialogGives)
     mFrame->GetEventHandler()->ProcessEvent(cancel);
     EXPECT_EQ(mHook->Records().size(), 5u);
     EXPECT_EQ(mCore->mGames.size(), before + 1);
+}
+
+// The window as the constructor leaves it: the banner on the Log page, info
+// lines let through, the fields from the most recent server, the bar's
+// controls with their names and pictures.
+TEST_F(GuiMainFrame, IsBuiltWithItsBannerAndTheFieldsOfTheLastServer)
+{
+    wxLog::SetVerbose(false);
+    MainFrame& frame = Open("file1=zvk://erin:pw@192.0.2.7:4321\n");
+    EXPECT_TRUE(wxLog::GetVerbose());
+    wxListBox* lines = nullptr;
+    for (wxWindow* page : frame.FindWindow("notebook")->GetChildren())
+        for (wxWindow* child : page->GetChildren())
+            if (auto* list = dynamic_cast<wxListBox*>(child))
+                lines = list;
+    ASSERT_NE(lines, nullptr) << "no Log page";
+    std::vector<wxString> shown;
+    for (unsigned i = 0; i < lines->GetCount(); i++)
+        shown.push_back(lines->GetString(i));
+    const std::vector<wxString> banner = {
+        "Welcome to Zarvokast, " + wxGetUserName(),
+        "====================================",
+        "OS : " + wxGetOsDescription(),
+        "Client Version 0.97.01",
+        "Logon Protocol Version 1.03.00",
+        "Relay Protocol Version 1.05.00",
+        "Upload Protocol Version 1.06.01",
+        "------------------------------------",
+        " ",
+    };
+    // Each line behind its time stamp "[hh:mm:ss]", one after the other.
+    auto first = std::find_if(shown.begin(), shown.end(), [&](const wxString& s) { return s.EndsWith(banner[0]); });
+    ASSERT_NE(first, shown.end()) << "no banner";
+    ASSERT_GE(size_t(shown.end() - first), banner.size());
+    for (size_t i = 0; i < banner.size(); i++)
+        EXPECT_EQ(first[long(i)].AfterFirst(']'), " " + banner[i]);
+
+    EXPECT_EQ(Text(MainFrame::ID_SERVER_TEXT)->GetValue(), "192.0.2.7");
+    EXPECT_EQ(Text(MainFrame::ID_PORT_TEXT)->GetValue(), "4321");
+    EXPECT_EQ(Text(MainFrame::ID_USER_TEXT)->GetValue(), "erin");
+    EXPECT_EQ(Status(), "Disconnected");
+    EXPECT_EQ(BarNow(), (Bar{true, false, true}));
+    EXPECT_TRUE(frame.GetIcon().IsOk());
+    auto* arrow = static_cast<wxBitmapButton*>(Control(MainFrame::ID_HISTORY_BUTTON));
+    EXPECT_TRUE(arrow->GetBitmapLabel().IsOk()) << "no arrow picture";
+    EXPECT_EQ(frame.GetName(), "frame");
+    for (int id : {MainFrame::ID_SERVER_TEXT, MainFrame::ID_PORT_TEXT, MainFrame::ID_USER_TEXT})
+        EXPECT_EQ(Control(id)->GetName(), "text");
+    for (int id : {MainFrame::ID_CONNECT, MainFrame::ID_DISCONNECT, MainFrame::ID_HISTORY_BUTTON})
+        EXPECT_EQ(Control(id)->GetName(), "button");
+    // The port takes only what a number can hold.
+    ASSERT_NE(Control(MainFrame::ID_PORT_TEXT)->GetValidator(), nullptr);
+    EXPECT_EQ(static_cast<wxTextValidator*>(Control(MainFrame::ID_PORT_TEXT)->GetValidator())->GetStyle(),
+              long(wxFILTER_NUMERIC));
+    // Fitted to the bar: the frame cannot be made narrower than its row.
+    EXPECT_GE(frame.GetMinSize().x, Control(MainFrame::ID_USER_TEXT)->GetContainingSizer()->GetMinSize().x + 10);
 }
