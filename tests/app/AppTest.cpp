@@ -4,12 +4,10 @@
 #include "tests/peers/ScriptedHttpServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ClientSandbox.h"
-#include "tests/support/DetailsBuilder.h"
 #include "tests/support/IniFile.h"
 #include "tests/support/LanGames.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
-#include "tests/support/W3gsRecords.h"
 #include "tests/support/XSession.h"
 
 #include <gtest/gtest.h>
@@ -381,14 +379,7 @@ TEST_F(ClientStart, SpeedsReadAndShowAPointUnderACommaLocale)
             << "no comma-decimal locale could be made with localedef (the locales package is missing?)";
 
     constexpr u32 kGame = 0x00DECAFE;
-    std::unique_ptr<GameRecord> saved = LanGames::Make(kGame, "Comma", StatusCompleted, 1700000000);
-    saved->mGameDetails = std::make_unique<GameDetails>(
-        DetailsBuilder().Player(1, "Alpha", 0).Observer(2, "Viewer").LocalPid(2).Build());
-    saved->mGameData = std::make_unique<GameData>();
-    const std::vector<u8> slot = W3gsRecords::TimeSlot(100);
-    saved->mGameData->Append(0, u32(slot.size()), slot.data());
-    saved->mGameData->Close();
-    saved->mPhase = PhaseFinished;
+    std::unique_ptr<GameRecord> saved = LanGames::MakeFinished(kGame, "Comma", StatusCompleted, 1700000000);
     ASSERT_TRUE(saved->SaveToDirectory(sandbox.dir.Path().string()));
     std::string file;
     for (const auto& entry : std::filesystem::directory_iterator(sandbox.dir.Path()))

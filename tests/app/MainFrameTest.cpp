@@ -4,13 +4,11 @@
 #include "records/GameRecord.h"
 #include "tests/peers/FakeBroadcastServer.h"
 #include "tests/support/CoreFixture.h"
-#include "tests/support/DetailsBuilder.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/FreePorts.h"
 #include "tests/support/LanGames.h"
 #include "tests/support/LogCapture.h"
 #include "tests/support/TempDir.h"
-#include "tests/support/W3gsRecords.h"
 #include "tests/support/gui/GuiMain.h"
 #include "tests/support/gui/ModalDialogRecorder.h"
 #include "tests/support/gui/Screenshot.h"
@@ -66,14 +64,7 @@ public:
 // One recorded game of that name written into the folder; its path.
 std::string WriteGameFile(const TempDir& dir, u32 id, const std::string& fileName)
 {
-    std::unique_ptr<GameRecord> game = LanGames::Make(id, "Loaded game", StatusCompleted, 1700000000);
-    game->mGameDetails = std::make_unique<GameDetails>(
-        DetailsBuilder().Player(1, "Alpha", 0).Observer(2, "Viewer").LocalPid(2).Build());
-    game->mGameData = std::make_unique<GameData>();
-    const std::vector<u8> slot = W3gsRecords::TimeSlot(100);
-    game->mGameData->Append(0, u32(slot.size()), slot.data());
-    game->mGameData->Close();
-    game->mPhase = PhaseFinished;
+    std::unique_ptr<GameRecord> game = LanGames::MakeFinished(id, "Loaded game", StatusCompleted, 1700000000);
     std::filesystem::path folder = dir.Path() / "saved";
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(game->SaveToDirectory(wxString::FromUTF8(folder.string())));
