@@ -240,6 +240,12 @@ TEST_F(GuiMainFrame, ConnectsWithTheAddressTheFieldsMake)
         std::string ini = ReadFile(IniPath());
         auto entries = *IniEntries();
         EXPECT_EQ(entries["/Net/file1"], c.savedEntry);
+        // The seeded entry follows; every key beyond the list is written empty.
+        EXPECT_EQ(entries["/Net/file2"], "zvk://tester@live.zarvokast.example:10383");
+        for (int n = 3; n <= 9; n++) {
+            std::string key = "/Net/file" + std::to_string(n);
+            EXPECT_TRUE(entries.count(key) && entries[key].empty()) << key;
+        }
         if (!c.loginPassword.empty()) {
             EXPECT_EQ(ini.find(c.loginPassword), std::string::npos) << ini;
             wxString stored;
