@@ -3,6 +3,7 @@
 #include "app/LogPanel.h"
 #include "app/LogTarget.h"
 #include "app/ResourceLoader.h"
+#include "app/SettingsPage.h"
 #include "core/ClientCore.h"
 #include "core/NotifyEvent.h"
 #include "lanhost/DatagramPoll.h"
@@ -162,12 +163,17 @@ MainFrame::MainFrame()
     wxLog::SetVerbose(true);
 
     // 9. The pages, in tab order: Games, Settings, Log, About.
+    // Games: until that page exists, the frame holds its session server and
+    // LAN poll.
     if (core) {
         // Before any host, which announces the port it bound.
         mSessionServer = std::make_unique<SessionServer>();
         mDatagramPoll = std::make_unique<DatagramPoll>();
     }
+    // After the Games page's place.
+    mNotebook->AddPage(new SettingsPage(mNotebook), "      Settings     ");
     mNotebook->AddPage(logPage, " Log ");
+    // About.
 
     // 10.
     mConnectTimer = std::make_unique<wxTimer>(this, ID_CONNECT_TIMER);
