@@ -4,6 +4,7 @@
 #include "tests/peers/ScriptedHttpServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ClientSandbox.h"
+#include "tests/support/FinishedGame.h"
 #include "tests/support/IniFile.h"
 #include "tests/support/LanGames.h"
 #include "tests/support/TempDir.h"
@@ -379,7 +380,7 @@ TEST_F(ClientStart, SpeedsReadAndShowAPointUnderACommaLocale)
             << "no comma-decimal locale could be made with localedef (the locales package is missing?)";
 
     constexpr u32 kGame = 0x00DECAFE;
-    std::unique_ptr<GameRecord> saved = LanGames::MakeFinished(kGame, "Comma", StatusCompleted, 1700000000);
+    std::unique_ptr<GameRecord> saved = MakeFinishedGame(kGame, "Comma", StatusCompleted, 1700000000);
     ASSERT_TRUE(saved->SaveToDirectory(sandbox.dir.Path().string()));
     std::string file;
     for (const auto& entry : std::filesystem::directory_iterator(sandbox.dir.Path()))

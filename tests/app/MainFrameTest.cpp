@@ -5,6 +5,7 @@
 #include "tests/peers/FakeBroadcastServer.h"
 #include "tests/support/CoreFixture.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/FinishedGame.h"
 #include "tests/support/FreePorts.h"
 #include "tests/support/LanGames.h"
 #include "tests/support/LogCapture.h"
@@ -64,7 +65,7 @@ public:
 // One recorded game of that name written into the folder; its path.
 std::string WriteGameFile(const TempDir& dir, u32 id, const std::string& fileName)
 {
-    std::unique_ptr<GameRecord> game = LanGames::MakeFinished(id, "Loaded game", StatusCompleted, 1700000000);
+    std::unique_ptr<GameRecord> game = MakeFinishedGame(id, "Loaded game", StatusCompleted, 1700000000);
     std::filesystem::path folder = dir.Path() / "saved";
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(game->SaveToDirectory(wxString::FromUTF8(folder.string())));

@@ -1,8 +1,6 @@
 #include "tests/support/LanGames.h"
 
 #include "core/ClientCore.h"
-#include "tests/support/DetailsBuilder.h"
-#include "tests/support/W3gsRecords.h"
 
 #include <cstring>
 
@@ -11,19 +9,6 @@ namespace LanGames {
 const char* const kMapPath = "Maps\\(2)EchoIsles.w3x";
 const std::array<u8, 12> kSettingsHead = {0x00, 0x03, 0x01, 0x41, 0x03, 0x01,
                                           0x01, 0x75, 0x01, 0xA9, 0x75, 0x01};
-
-std::unique_ptr<GameRecord> MakeFinished(u32 id, const wxString& name, u32 status, u32 startTime)
-{
-    std::unique_ptr<GameRecord> game = Make(id, name, status, startTime);
-    game->mGameDetails = std::make_unique<GameDetails>(
-        DetailsBuilder().Player(1, "Alpha", 0).Observer(2, "Viewer").LocalPid(2).Build());
-    game->mGameData = std::make_unique<GameData>();
-    const std::vector<u8> slot = W3gsRecords::TimeSlot(100);
-    game->mGameData->Append(0, u32(slot.size()), slot.data());
-    game->mGameData->Close();
-    game->mPhase = PhaseFinished;
-    return game;
-}
 
 std::unique_ptr<GameRecord> Make(u32 id, const wxString& name, u32 status, u32 startTime, bool withInfo)
 {

@@ -22,9 +22,6 @@ extern const std::array<u8, 12> kSettingsHead;
 
 std::unique_ptr<GameRecord> Make(u32 id, const wxString& name, u32 status, u32 startTime,
                                  bool withInfo = true);
-// Made as above, finished and complete: player 1 "Alpha", observer 2
-// "Viewer" (the local one) and one time slot of data; what a file holds.
-std::unique_ptr<GameRecord> MakeFinished(u32 id, const wxString& name, u32 status, u32 startTime);
 // Made as above and put into the core's store.
 GameRecord* Add(ClientCore& core, u32 id, const wxString& name, u32 status, u32 startTime,
                 bool withInfo = true);
