@@ -10,6 +10,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <gtk/gtk.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -33,6 +34,9 @@ public:
         // the sanitizer build; in the program that happens long before any
         // box, so it happens here before the tests, not inside one.
         delete new wxFrame(nullptr, wxID_ANY, "warm-up");
+        // The theme fades a control turned off over a few frames; a
+        // screenshot shows the state it is in.
+        g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
         return true;
     }
 };

@@ -7,6 +7,10 @@
 #include <wx/dcscreen.h>
 #include <wx/window.h>
 
+#include "tests/support/EventLoop.h"
+
+#include <gtk/gtk.h>
+
 #include <filesystem>
 
 wxImage CaptureScreen(const wxRect& area)
@@ -38,4 +42,20 @@ std::string SaveScreenshot(const wxImage& image, const std::string& name)
 std::string SaveScreenshot(wxWindow* window, const std::string& name)
 {
     return SaveScreenshot(CaptureScreen(window->GetScreenRect()), name);
+}
+
+bool WaitUntilDrawn(wxWindow* window, std::chrono::milliseconds timeout)
+{
+    GtkWidget* widget = static_cast<GtkWidget*>(window->GetHandle());
+    GdkFrameClock* clock = widget ? gtk_widget_get_frame_clock(widget) : nullptr;
+    if (!clock)
+        return false;
+    const gint64 start = gdk_frame_clock_get_frame_counter(clock);
+    auto drawn = [&] {
+        if (gdk_frame_clock_get_frame_counter(clock) >= start + 2)
+            return true;
+        gtk_widget_queue_draw(widget);
+        return false;
+    };
+    return RunEventLoopUntil(drawn, timeout);
 }

@@ -3,6 +3,7 @@
 #include <wx/gdicmn.h>
 #include <wx/image.h>
 
+#include <chrono>
 #include <string>
 
 class wxWindow;
@@ -14,3 +15,8 @@ wxImage CaptureScreen(const wxRect& area);
 std::string SaveScreenshot(const wxImage& image, const std::string& name);
 // Both at once, for a window with its frame.
 std::string SaveScreenshot(wxWindow* window, const std::string& name);
+// Runs the event loop until GTK has drawn the window's frames twice after
+// this call, so that the screen shows its last changes (a control turned
+// off is restyled at the next frame, not at once); false when it did not
+// within the time.
+bool WaitUntilDrawn(wxWindow* window, std::chrono::milliseconds timeout);
