@@ -1,8 +1,11 @@
 #include "app/MainFrame.h"
 
+#include "app/PopupDialog.h"
 #include "app/ResourceLoader.h"
 #include "app/StderrLogTarget.h"
+#include "app/zvkBrowser.h"
 #include "core/ClientCore.h"
+#include "core/NotifyEvent.h"
 #include "lanhost/DatagramPoll.h"
 #include "lanhost/SessionServer.h"
 #include "platform/CredentialStore.h"
@@ -40,6 +43,13 @@ MainFrame::MainFrame()
     // What the credential store had to say at start-up waited for this target.
     CredentialStore::ReleaseLog();
 
+    mNewsPage = nullptr;
+    mAboutPage = new zvkBrowser(mNotebook, wxID_ANY, "memory:about.html", wxDefaultPosition, wxDefaultSize,
+                                wxTAB_TRAVERSAL);
+    mAboutPage->Create();
+    mNotebook->AddPage(mAboutPage, "       About       ", false);
+    Bind(EVT_NOTIFY, &MainFrame::OnServerPages, this, NOTIFY_SERVER_PAGES);
+
     if (ClientCore* core = ClientCore::Get()) {
         // Before any host, which announces the port it bound.
         mSessionServer = std::make_unique<SessionServer>();
@@ -73,5 +83,28 @@ MainFrame::~MainFrame()
 void MainFrame::SelectFirstPage()
 {
     if (mNotebook->GetPageCount() > 0)
+        mNotebook->SetSelection(0);
+}
+
+void MainFrame::OnServerPages(NotifyEvent&)
+{
+    ClientCore* core = ClientCore::Get();
+    if (!core)
+        return;
+    if (core->mPageFlags & 1) {
+        PopupDialog* popup = new PopupDialog(this, core->mPopupUrl, core->mPopupWidth, core->mPopupHeight);
+        popup->Centre(wxBOTH);
+        popup->ShowModal();
+        popup->Destroy();
+    }
+    if ((core->mPageFlags & 2) && !mNewsPage) {
+        mNewsPage = new zvkBrowser(mNotebook, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                   wxTAB_TRAVERSAL);
+        mNewsPage->Create();
+        mNotebook->InsertPage(0, mNewsPage, "       News       ", false);
+    }
+    if (mNewsPage && !core->mNewsUrl.empty())
+        mNewsPage->LoadPage(core->mNewsUrl);
+    if ((core->mPageFlags & 4) && mNewsPage)
         mNotebook->SetSelection(0);
 }

@@ -5,9 +5,11 @@
 #include <memory>
 
 class DatagramPoll;
+class NotifyEvent;
 class SessionServer;
 class StderrLogTarget;
 class wxNotebook;
+class zvkBrowser;
 
 // The program's only top-level window. It saves its geometry under /GUI when
 // it is destroyed; App::OnInit restores it.
@@ -29,4 +31,10 @@ private:
     // over once it exists.
     std::unique_ptr<SessionServer> mSessionServer;
     std::unique_ptr<DatagramPoll> mDatagramPoll;
+    zvkBrowser* mAboutPage = nullptr;
+    // Null until the server's information asks for it.
+    zvkBrowser* mNewsPage = nullptr;
+
+    // The server's pages after a login: the pop-up first, then the News page.
+    void OnServerPages(NotifyEvent& event);
 };
