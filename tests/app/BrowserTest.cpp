@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/sizer.h>
 #include <wx/webview.h>
 
 #include <gtk/gtk.h>
@@ -207,6 +208,9 @@ protected:
     bool Open(const wxString& startUrl)
     {
         mBrowser = new zvkBrowser(mFrame, wxID_ANY, startUrl);
+        wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(mBrowser, 1, wxEXPAND);
+        mFrame->SetSizer(sizer);
         // The view comes up loading an empty document, whose end is not the
         // start page's: only a load that follows a navigation counts.
         mFrame->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent& event) {
@@ -216,6 +220,7 @@ protected:
         });
         return Request([&] {
             mBrowser->Create();
+            mFrame->Layout();
             mBrowser->GetControl()->Bind(wxEVT_WEBVIEW_NAVIGATING, [this](wxWebViewEvent& event) {
                 mNavigated = true;
                 event.Skip();
@@ -270,8 +275,7 @@ TEST_F(GuiBrowser, TheAboutPageShowsTheVersionInItsStyle)
     EXPECT_EQ(Script("[].slice.call(document.querySelectorAll('a')).filter(function(a){return "
                      "!/^(zvk:ext_browser\\/https?:|zvk:ext_mail\\/)/.test(a.getAttribute('href'))}).length"),
               "0");
-    // One more load: the page is drawn before it is taken.
-    ASSERT_TRUE(Request([&] { mBrowser->LoadPage(wxString()); }));
+    WaitUntilDrawn(mBrowser->GetControl(), 10s);
     EXPECT_FALSE(SaveScreenshot(mFrame, "about-page").empty());
 }
 
