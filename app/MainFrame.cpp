@@ -1,8 +1,9 @@
 #include "app/MainFrame.h"
 
+#include "app/LogPanel.h"
+#include "app/LogTarget.h"
 #include "app/PopupDialog.h"
 #include "app/ResourceLoader.h"
-#include "app/StderrLogTarget.h"
 #include "app/zvkBrowser.h"
 #include "core/ClientCore.h"
 #include "core/NotifyEvent.h"
@@ -38,17 +39,12 @@ MainFrame::MainFrame()
     frameSizer->Add(panel, 1, wxEXPAND);
     SetSizerAndFit(frameSizer);
 
-    mLogTarget = std::make_unique<StderrLogTarget>(wxLog::GetActiveTarget());
+    // The Log page exists before its tab: every line from here on is on it.
+    LogPanel* logPage = new LogPanel(mNotebook);
+    mLogTarget = std::make_unique<LogTarget>(logPage->GetListBox(), wxLog::GetActiveTarget());
     wxLog::SetActiveTarget(mLogTarget.get());
     // What the credential store had to say at start-up waited for this target.
     CredentialStore::ReleaseLog();
-
-    mNewsPage = nullptr;
-    mAboutPage = new zvkBrowser(mNotebook, wxID_ANY, "memory:about.html", wxDefaultPosition, wxDefaultSize,
-                                wxTAB_TRAVERSAL);
-    mAboutPage->Create();
-    mNotebook->AddPage(mAboutPage, "       About       ", false);
-    Bind(EVT_NOTIFY, &MainFrame::OnServerPages, this, NOTIFY_SERVER_PAGES);
 
     if (ClientCore* core = ClientCore::Get()) {
         // Before any host, which announces the port it bound.
@@ -56,6 +52,15 @@ MainFrame::MainFrame()
         mDatagramPoll = std::make_unique<DatagramPoll>();
         core->SetMainFrame(this);
     }
+
+    mNotebook->AddPage(logPage, " Log ");
+
+    mNewsPage = nullptr;
+    mAboutPage = new zvkBrowser(mNotebook, wxID_ANY, "memory:about.html", wxDefaultPosition, wxDefaultSize,
+                                wxTAB_TRAVERSAL);
+    mAboutPage->Create();
+    mNotebook->AddPage(mAboutPage, "       About       ", false);
+    Bind(EVT_NOTIFY, &MainFrame::OnServerPages, this, NOTIFY_SERVER_PAGES);
 }
 
 MainFrame::~MainFrame()

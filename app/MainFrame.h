@@ -7,7 +7,7 @@
 class DatagramPoll;
 class NotifyEvent;
 class SessionServer;
-class StderrLogTarget;
+class LogTarget;
 class wxNotebook;
 class zvkBrowser;
 
@@ -23,9 +23,9 @@ public:
     void SelectFirstPage();
 
 private:
-    // The program's log target, active from the constructor on; the Log
-    // page's target takes its place once that page exists.
-    std::unique_ptr<StderrLogTarget> mLogTarget;
+    // The program's log target, active from the constructor on; it shows
+    // every line on the Log page.
+    std::unique_ptr<LogTarget> mLogTarget;
     wxNotebook* mNotebook = nullptr;
     // The session server and the LAN search poll; the Games page takes them
     // over once it exists.

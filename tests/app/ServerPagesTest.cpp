@@ -268,8 +268,9 @@ TEST_P(GuiNewsTab, FollowsTheFlagsOfEachLogin)
         LogIn(flags);
         ASSERT_FALSE(HasFatalFailure());
         newsThere = newsThere || (flags && (*flags & 2));
-        if (newsThere)
+        if (newsThere) {
             ASSERT_TRUE(WaitForLoads(Url("/news"), ++expectedLoads)) << "the news page was not loaded";
+        }
     }
     EXPECT_EQ(Gets("/news"), c.gets);
     EXPECT_EQ(mWeb.RequestCount(), c.gets) << "only the news page is asked for";
