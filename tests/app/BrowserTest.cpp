@@ -179,7 +179,7 @@ TEST(BrowserLinks, ThePanelIsKnownByItsClassName)
     wxObject* object = wxCreateDynamicObject("zvkBrowser");
     ASSERT_NE(object, nullptr);
     EXPECT_TRUE(object->IsKindOf(wxCLASSINFO(wxPanel)));
-    auto* browser = wxDynamicCast(object, zvkBrowser);
+    auto* browser = dynamic_cast<zvkBrowser*>(object);
     ASSERT_NE(browser, nullptr);
     EXPECT_EQ(browser->GetStartUrl(), "memory:start.html");
     delete object;

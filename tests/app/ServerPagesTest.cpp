@@ -52,7 +52,7 @@ public:
 protected:
     int Enter(wxDialog* dialog) override
     {
-        mPopup = wxDynamicCast(dialog, PopupDialog);
+        mPopup = dynamic_cast<PopupDialog*>(dialog);
         open = mPopup;
         shown++;
         mUntil = std::chrono::steady_clock::now() + kWait;
@@ -124,7 +124,7 @@ protected:
         wxTheApp->Bind(wxEVT_WEBVIEW_LOADED, &GuiServerPages::OnLoaded, this);
         mFrame->Show();
         ASSERT_TRUE(RunEventLoopUntil([&] { return mFrame->IsShownOnScreen(); }, kWait));
-        mNotebook = wxDynamicCast(wxWindow::FindWindowByName("notebook", mFrame.get()), wxNotebook);
+        mNotebook = dynamic_cast<wxNotebook*>(wxWindow::FindWindowByName("notebook", mFrame.get()));
         ASSERT_NE(mNotebook, nullptr);
         mTabsBefore = Tabs();
     }
@@ -211,7 +211,7 @@ protected:
     static zvkBrowser* BrowserIn(wxWindow* window)
     {
         for (wxWindow* child : window->GetChildren())
-            if (auto* browser = wxDynamicCast(child, zvkBrowser))
+            if (auto* browser = dynamic_cast<zvkBrowser*>(child))
                 return browser;
         return nullptr;
     }
@@ -285,7 +285,7 @@ TEST_P(GuiNewsTab, FollowsTheFlagsOfEachLogin)
     EXPECT_EQ(tabs[0], kNewsTab);
     EXPECT_EQ(std::vector<wxString>(tabs.begin() + 1, tabs.end()), mTabsBefore);
     EXPECT_EQ(tabs.back(), kAboutTab);
-    zvkBrowser* news = wxDynamicCast(mNotebook->GetPage(0), zvkBrowser);
+    zvkBrowser* news = dynamic_cast<zvkBrowser*>(mNotebook->GetPage(0));
     ASSERT_NE(news, nullptr);
     EXPECT_EQ(news->GetControl()->GetCurrentURL(), Url("/news"));
     if (c.newsSelected)
