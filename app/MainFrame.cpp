@@ -4,6 +4,7 @@
 #include "app/LogTarget.h"
 #include "app/PopupDialog.h"
 #include "app/ResourceLoader.h"
+#include "app/SettingsPage.h"
 #include "app/zvkBrowser.h"
 #include "core/ClientCore.h"
 #include "core/NotifyEvent.h"
@@ -53,6 +54,8 @@ MainFrame::MainFrame()
         core->SetMainFrame(this);
     }
 
+    // After the Games page's place.
+    mNotebook->AddPage(new SettingsPage(mNotebook), "      Settings     ");
     mNotebook->AddPage(logPage, " Log ");
 
     mNewsPage = nullptr;
