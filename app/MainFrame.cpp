@@ -2,8 +2,10 @@
 
 #include "app/LogPanel.h"
 #include "app/LogTarget.h"
+#include "app/PopupDialog.h"
 #include "app/ResourceLoader.h"
 #include "app/SettingsPage.h"
+#include "app/zvkBrowser.h"
 #include "core/ClientCore.h"
 #include "core/NotifyEvent.h"
 #include "lanhost/DatagramPoll.h"
@@ -43,6 +45,7 @@ const char* const MainFrame::kLoadFileFilter = "Zarvokast games (*.zvk)|*.[zZ][v
 wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
     EVT_TIMER(MainFrame::ID_CONNECT_TIMER, MainFrame::OnConnectTimer)
     EVT_NOTIFY_ID(NOTIFY_STATUS, MainFrame::OnConnectionState)
+    EVT_NOTIFY_ID(NOTIFY_SERVER_PAGES, MainFrame::OnServerPages)
     EVT_BUTTON(MainFrame::ID_CONNECT, MainFrame::OnConnect)
     EVT_BUTTON(MainFrame::ID_DISCONNECT, MainFrame::OnDisconnect)
     EVT_TEXT_ENTER(MainFrame::ID_SERVER_TEXT, MainFrame::OnConnect)
@@ -173,7 +176,11 @@ MainFrame::MainFrame()
     // After the Games page's place.
     mNotebook->AddPage(new SettingsPage(mNotebook), "      Settings     ");
     mNotebook->AddPage(logPage, " Log ");
-    // About.
+    mNewsPage = nullptr;
+    mAboutPage = new zvkBrowser(mNotebook, wxID_ANY, "memory:about.html", wxDefaultPosition, wxDefaultSize,
+                                wxTAB_TRAVERSAL);
+    mAboutPage->Create();
+    mNotebook->AddPage(mAboutPage, "       About       ", false);
 
     // 10.
     mConnectTimer = std::make_unique<wxTimer>(this, ID_CONNECT_TIMER);
@@ -395,4 +402,27 @@ void MainFrame::OnLoadFile(wxCommandEvent&)
     // Refused when a game with its id is held already; it is deleted then.
     core->AddGame(game);
     core->UpdateSessions(true);
+}
+
+void MainFrame::OnServerPages(NotifyEvent&)
+{
+    ClientCore* core = ClientCore::Get();
+    if (!core)
+        return;
+    if (core->mPageFlags & 1) {
+        PopupDialog* popup = new PopupDialog(this, core->mPopupUrl, core->mPopupWidth, core->mPopupHeight);
+        popup->Centre(wxBOTH);
+        popup->ShowModal();
+        popup->Destroy();
+    }
+    if ((core->mPageFlags & 2) && !mNewsPage) {
+        mNewsPage = new zvkBrowser(mNotebook, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                   wxTAB_TRAVERSAL);
+        mNewsPage->Create();
+        mNotebook->InsertPage(0, mNewsPage, "       News       ", false);
+    }
+    if (mNewsPage && !core->mNewsUrl.empty())
+        mNewsPage->LoadPage(core->mNewsUrl);
+    if ((core->mPageFlags & 4) && mNewsPage)
+        mNotebook->SetSelection(0);
 }

@@ -14,6 +14,7 @@ class wxButton;
 class wxNotebook;
 class wxStaticText;
 class wxTextCtrl;
+class zvkBrowser;
 
 // The program's only top-level window: the connection bar above the notebook
 // of pages. It turns the bar's fields into a server address for the core,
@@ -59,6 +60,8 @@ public:
     void OnHistoryButton(wxCommandEvent& event);
     void OnHistoryMenu(wxCommandEvent& event);
     void OnLoadFile(wxCommandEvent& event);
+    // The server's pages after a login: the pop-up first, then the News page.
+    void OnServerPages(NotifyEvent& event);
 
 private:
     friend class MainFrameTestAccess;
@@ -79,6 +82,9 @@ private:
     wxButton* mConnectButton = nullptr;
     wxButton* mDisconnectButton = nullptr;
     wxStaticText* mStatusText = nullptr;
+    zvkBrowser* mAboutPage = nullptr;
+    // Null until the server's information asks for it.
+    zvkBrowser* mNewsPage = nullptr;
     std::unique_ptr<wxTimer> mConnectTimer;
     bool mManualDisconnect = false;
     // The session server and the LAN search poll; the Games page takes them

@@ -52,6 +52,9 @@ void SetPrivateEnvironment(const TempDir& home)
         unsetenv(name);
     // A bus that is not there: nothing is autolaunched behind the tests.
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home / "no-bus").c_str(), 1);
+    // The web views: a cache of this run's own, and no GL under Xvfb.
+    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
     setenv("GDK_BACKEND", "x11", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GSETTINGS_BACKEND", "memory", 1);
