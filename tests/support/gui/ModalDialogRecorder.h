@@ -27,7 +27,9 @@ public:
         wxString text;         // a message box's message; empty otherwise
         wxString extendedText; // a message box's extended message
         bool isFileDialog = false;
+        wxString wildcard;     // a file dialog's filter as the program gave it
         wxString pathGiven;    // what a file dialog received
+        wxString pathChosen;   // what a file dialog held when it closed
         bool shown = false;    // let through to the screen
         bool closedByForce = false; // still up when the time ran out
         int answers = 0;       // times the answer was given
@@ -51,6 +53,9 @@ public:
     // The answer message boxes get; wxID_OK at first.
     void AnswerWith(int id) { mAnswerId = id; }
     void QueueFilePath(const wxString& path) { mFilePaths.push_back(path); }
+    // Runs for every dialog as it comes, before it is answered or shown
+    // (its native widget exists by then).
+    void InspectEach(std::function<void(wxDialog* dialog)> inspect) { mInspect = std::move(inspect); }
     // The next dialog really shows. From its modal loop, look runs once when
     // it is on screen and drawn; then the dialog is given the keyboard, as a
     // window manager would, and answer runs once it has it, and again every
@@ -74,5 +79,6 @@ private:
     std::deque<wxString> mFilePaths;
     WhileShown mWhileShown;
     WhileShown mAnswer;
+    std::function<void(wxDialog*)> mInspect;
     std::unique_ptr<ShowWatch> mWatch;
 };
