@@ -1,10 +1,9 @@
 #include "app/MainFrame.h"
 
+#include "app/GamesPanel.h"
 #include "app/ResourceLoader.h"
 #include "app/StderrLogTarget.h"
 #include "core/ClientCore.h"
-#include "lanhost/DatagramPoll.h"
-#include "lanhost/SessionServer.h"
 #include "platform/CredentialStore.h"
 
 #include <wx/bitmap.h>
@@ -40,12 +39,11 @@ MainFrame::MainFrame()
     // What the credential store had to say at start-up waited for this target.
     CredentialStore::ReleaseLog();
 
-    if (ClientCore* core = ClientCore::Get()) {
-        // Before any host, which announces the port it bound.
-        mSessionServer = std::make_unique<SessionServer>();
-        mDatagramPoll = std::make_unique<DatagramPoll>();
+    // The Games page binds the session server and polls the datagram socket.
+    mNotebook->AddPage(new GamesPanel(mNotebook), "       Games       ", false);
+
+    if (ClientCore* core = ClientCore::Get())
         core->SetMainFrame(this);
-    }
 }
 
 MainFrame::~MainFrame()
@@ -63,8 +61,6 @@ MainFrame::~MainFrame()
         config->Write("WindowWidth", long(size.x));
         config->Write("WindowHeight", long(size.y));
     }
-    mDatagramPoll.reset();
-    mSessionServer.reset();
     if (core)
         core->SetMainFrame(nullptr);
     mLogTarget.reset();

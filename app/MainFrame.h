@@ -4,8 +4,6 @@
 
 #include <memory>
 
-class DatagramPoll;
-class SessionServer;
 class StderrLogTarget;
 class wxNotebook;
 
@@ -25,8 +23,4 @@ private:
     // page's target takes its place once that page exists.
     std::unique_ptr<StderrLogTarget> mLogTarget;
     wxNotebook* mNotebook = nullptr;
-    // The session server and the LAN search poll; the Games page takes them
-    // over once it exists.
-    std::unique_ptr<SessionServer> mSessionServer;
-    std::unique_ptr<DatagramPoll> mDatagramPoll;
 };
