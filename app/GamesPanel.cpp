@@ -451,6 +451,8 @@ void GamesPanel::OnShowAllGames(wxCommandEvent&)
 void GamesPanel::OnItemSelected(wxListEvent& event)
 {
     const long row = event.GetIndex();
+    if (row < 0)
+        return;
     mList->SetItemState(row, 0, wxLIST_STATE_SELECTED);
     PostNotify(this, NOTIFY_GAME_SELECTED, int(u32(mList->GetItemData(row))));
 }
@@ -480,6 +482,9 @@ void GamesPanel::OnToggleGame(NotifyEvent& event)
 
 void GamesPanel::OnItemRightClick(wxListEvent& event)
 {
+    // A click below the last row comes without one.
+    if (event.GetIndex() < 0)
+        return;
     GameRecord* game = mCore ? mCore->FindGame(u32(mList->GetItemData(event.GetIndex()))) : nullptr;
     if (!game)
         return;
