@@ -798,8 +798,8 @@ TEST_F(GuiGamesPage, RefreshListAsksTheServerAndComesBackAfterFiveSeconds)
     EXPECT_TRUE(RunEventLoopUntil([&] { return !RefreshButton()->IsEnabled(); }, kWait));
 }
 
-// The page of the main window, first and as the user sees it after a login
-// with a loaded, a live, a completed and a broken game.
+// The page is the main window's first, and is saved as the user sees it
+// after a login with a loaded, a live, a completed and a broken game.
 TEST_F(GuiGamesPage, TheMainWindowShowsTheGamesFirst)
 {
     std::vector<FakeBroadcastServer::Game> catalogue = {
@@ -826,7 +826,17 @@ TEST_F(GuiGamesPage, TheMainWindowShowsTheGamesFirst)
     loaded->SetGameData(DataUpTo(33 * 60000));
     core->AddGame(loaded);
 
+    // Logged in, with every game's information, before the window is made:
+    // it is drawn once, as it comes up.
+    ConnectTo(*server);
+    ASSERT_TRUE(RunEventLoopUntil(
+        [&] {
+            return core->mConnectionState == ClientCore::STATE_LOGGED_IN && core->FindGame(0x103) &&
+                   core->FindGame(0x103)->mGameInfo;
+        },
+        kWait));
     MainFrame* main = new MainFrame;
+    frame = main;
     main->SetSize(0, 0, 1200, 480);
     wxNotebook* notebook = nullptr;
     for (wxWindow* child : main->GetChildren().front()->GetChildren())
@@ -837,14 +847,11 @@ TEST_F(GuiGamesPage, TheMainWindowShowsTheGamesFirst)
     EXPECT_EQ(notebook->GetPageText(0), "       Games       ");
     page = dynamic_cast<GamesPanel*>(notebook->GetPage(0));
     ASSERT_NE(page, nullptr);
-    frame = main;
-    Show(main);
-    ConnectTo(*server);
-    ASSERT_TRUE(RunEventLoopUntil([&] { return List()->GetColumnCount() == 10 && List()->GetItemCount() == 4; },
-                                  kWait));
+    ASSERT_EQ(List()->GetColumnCount(), 10);
+    ASSERT_EQ(List()->GetItemCount(), 4);
     EXPECT_EQ(Names()[0], "From a file");
     EXPECT_EQ(Cells(RowOf(0x101))["Type"], "2v2");
-    RunEventLoopUntil([] { return false; }, 300ms);
+    Show(main);
     std::string path = SaveScreenshot(main, "games-page");
     ASSERT_FALSE(path.empty());
     EXPECT_TRUE(std::filesystem::exists(path));
