@@ -164,7 +164,7 @@ void GamesPanel::SetCell(long row, int column, const wxString& text)
 
 void GamesPanel::AddGameRow(GameRecord* game)
 {
-    if (!game || !game->mGameInfo || FindRow(game->mId) != -1)
+    if (!game || !game->mGameInfo || mRowIds.count(game->mId))
         return;
     long row = mList->InsertItem(0, " ");
     if (row < 0) {
@@ -172,6 +172,7 @@ void GamesPanel::AddGameRow(GameRecord* game)
         return;
     }
     mList->SetItemData(row, wxUIntPtr(game->mId));
+    mRowIds.insert(game->mId);
     SetCell(row, COL_NAME, game->mName);
     FillRow(*game, row);
 }
@@ -347,6 +348,7 @@ void GamesPanel::RebuildList(int addedId)
     } else {
         mList->Freeze();
         mList->DeleteAllItems();
+        mRowIds.clear();
         for (auto& [id, game] : mCore->mGames)
             AddGameRow(game.get());
         mList->Thaw();

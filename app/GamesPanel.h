@@ -6,6 +6,7 @@
 #include <wx/string.h>
 
 #include <memory>
+#include <unordered_set>
 
 class ClientCore;
 class DatagramPoll;
@@ -91,6 +92,9 @@ private:
     std::unique_ptr<wxTimer> mRefreshEnableTimer;
     std::unique_ptr<DatagramPoll> mDatagramPoll;
     std::unique_ptr<SessionServer> mSessionServer;
+    // The games that have a row; a list search for each of 1,000 games
+    // would make a rebuild quadratic.
+    std::unordered_set<u32> mRowIds;
     // The columns were last built with the Streamer column.
     bool mStreamerShown = false;
 
