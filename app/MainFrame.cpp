@@ -1,8 +1,9 @@
 #include "app/MainFrame.h"
 
 #include "app/GamesPanel.h"
+#include "app/LogPanel.h"
+#include "app/LogTarget.h"
 #include "app/ResourceLoader.h"
-#include "app/StderrLogTarget.h"
 #include "core/ClientCore.h"
 #include "platform/CredentialStore.h"
 
@@ -34,7 +35,9 @@ MainFrame::MainFrame()
     frameSizer->Add(panel, 1, wxEXPAND);
     SetSizerAndFit(frameSizer);
 
-    mLogTarget = std::make_unique<StderrLogTarget>(wxLog::GetActiveTarget());
+    // The Log page exists before its tab: every line from here on is on it.
+    LogPanel* logPage = new LogPanel(mNotebook);
+    mLogTarget = std::make_unique<LogTarget>(logPage->GetListBox(), wxLog::GetActiveTarget());
     wxLog::SetActiveTarget(mLogTarget.get());
     // What the credential store had to say at start-up waited for this target.
     CredentialStore::ReleaseLog();
@@ -44,6 +47,8 @@ MainFrame::MainFrame()
 
     if (ClientCore* core = ClientCore::Get())
         core->SetMainFrame(this);
+
+    mNotebook->AddPage(logPage, " Log ");
 }
 
 MainFrame::~MainFrame()

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-class StderrLogTarget;
+class LogTarget;
 class wxNotebook;
 
 // The program's only top-level window. It saves its geometry under /GUI when
@@ -19,8 +19,8 @@ public:
     void SelectFirstPage();
 
 private:
-    // The program's log target, active from the constructor on; the Log
-    // page's target takes its place once that page exists.
-    std::unique_ptr<StderrLogTarget> mLogTarget;
+    // The program's log target, active from the constructor on; it shows
+    // every line on the Log page.
+    std::unique_ptr<LogTarget> mLogTarget;
     wxNotebook* mNotebook = nullptr;
 };

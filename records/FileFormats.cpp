@@ -1,6 +1,6 @@
 #include "records/FileFormats.h"
 
-#include "records/GameInfo.h"
+#include "records/GameRecord.h"
 #include "records/PacketFields.h"
 
 #include <cstring>
@@ -137,6 +137,125 @@ void ReplayBlock::Read(Packet& packet)
     ReadField(packet, mCompressedSize);
     ReadField(packet, mSize);
     ReadField(packet, mUnused);
+}
+
+void RecordBody::Write(Packet& packet, const GameRecord& record) const
+{
+    packet.WriteU32(mMagic);
+    packet.WriteU32(record.mId);
+    packet.WriteString(record.mName);
+    packet.WriteString(record.mComment);
+    packet.WriteU32(record.mStartTime);
+    packet.WriteString(record.mStreamer);
+}
+
+bool RecordBody::Read(Packet& packet, GameRecord& record, u32 version)
+{
+    mMagic = packet.ReadU32();
+    if (mMagic != RecordedGame::SectionMagic)
+        return false;
+    ReadField(packet, record.mId);
+    ReadField(packet, record.mName);
+    ReadField(packet, record.mComment);
+    ReadField(packet, record.mStartTime);
+    if (RecordedGame::HasStreamer(version))
+        ReadField(packet, record.mStreamer);
+    else
+        record.mStreamer = "?";
+    return true;
+}
+
+void GameInfoSection::Write(Packet& packet, const GameInfo& info) const
+{
+    packet.WriteU32(mMagic);
+    packet.WriteU32(info.mProduct);
+    packet.WriteU32(info.mPatch);
+    packet.WriteU32(info.mHostCounter);
+    packet.WriteU32(info.mEntryKey);
+    packet.WriteString(info.mName);
+    packet.Write(info.mSettingsHead, 6);
+    packet.Write(info.mSettingsHead + 6, 6);
+    packet.WriteU32(info.mEncodedMapCrc);
+    packet.WriteString(info.mMapPath);
+    packet.WriteString(info.mHostName);
+    packet.WriteU32(info.mSlotCount);
+    packet.WriteU32(info.mGameType);
+    packet.WriteU32(info.mTailWord1);
+    packet.WriteU32(info.mTailWord2);
+    packet.WriteU32(info.mTailTime);
+    packet.WriteU16(info.mPort);
+}
+
+bool GameInfoSection::Read(Packet& packet, GameInfo& info)
+{
+    mMagic = packet.ReadU32();
+    if (mMagic != RecordedGame::SectionMagic)
+        return false;
+    ReadField(packet, info.mProduct);
+    ReadField(packet, info.mPatch);
+    ReadField(packet, info.mHostCounter);
+    ReadField(packet, info.mEntryKey);
+    ReadField(packet, info.mName);
+    ReadField(packet, info.mSettingsHead, 6);
+    ReadField(packet, info.mSettingsHead + 6, 6);
+    ReadField(packet, info.mEncodedMapCrc);
+    ReadField(packet, info.mMapPath);
+    ReadField(packet, info.mHostName);
+    ReadField(packet, info.mSlotCount);
+    ReadField(packet, info.mGameType);
+    ReadField(packet, info.mTailWord1);
+    ReadField(packet, info.mTailWord2);
+    ReadField(packet, info.mTailTime);
+    ReadField(packet, info.mPort);
+    return true;
+}
+
+// The map-check fields and everything from the details words to the state
+// are laid out as in the server's form of the details, so both forms share
+// their readers (and these their writers).
+void GameDetailsSection::Write(Packet& packet, const GameDetails& details) const
+{
+    static const u8 noSha1[GameDetails::Sha1Size] = {};
+    packet.WriteU32(mMagic);
+    details.WriteMapCheckFields(packet);
+    packet.Write(details.mHasMapSha1 ? details.mMapSha1 : noSha1, GameDetails::Sha1Size);
+    details.WriteTableFields(packet);
+}
+
+bool GameDetailsSection::Read(Packet& packet, GameDetails& details, u32 version)
+{
+    mMagic = packet.ReadU32();
+    if (mMagic != RecordedGame::SectionMagic)
+        return false;
+    details.ReadMapCheckFields(packet);
+    details.mHasMapSha1 = RecordedGame::HasMapSha1(version);
+    if (details.mHasMapSha1)
+        ReadField(packet, details.mMapSha1, GameDetails::Sha1Size);
+    details.ReadTableFields(packet);
+    return true;
+}
+
+void GameDataSection::Entry::Write(Packet& packet) const
+{
+    packet.WriteU32(mTime);
+    packet.WriteU32(mSize);
+}
+
+void GameDataSection::Entry::Read(Packet& packet)
+{
+    ReadField(packet, mTime);
+    ReadField(packet, mSize);
+}
+
+void GameDataSection::Write(Packet& packet) const
+{
+    packet.WriteU32(mMagic);
+}
+
+bool GameDataSection::Read(Packet& packet)
+{
+    mMagic = packet.ReadU32();
+    return mMagic == RecordedGame::SectionMagic;
 }
 
 wxString DataSizeMismatch(u32 expected, u32 obtained)

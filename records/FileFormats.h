@@ -144,5 +144,68 @@ struct ReplayBlock
     u32 mUnused = 0;
 };
 
+class GameData;
+class GameDetails;
+class GameInfo;
+class GameRecord;
+
+// The body of a recorded-game file and its sections. Each starts with
+// SectionMagic; the fields behind it are those of the part it is read into
+// and written from. A reader stops after a magic that is not SectionMagic
+// (0 when the body ended before it), reading nothing more.
+
+// RecordBody: the record's own fields; the GameInfoSection, the
+// GameDetailsSection and the GameDataSection follow it.
+struct RecordBody
+{
+    void Write(Packet& packet, const GameRecord& record) const;
+    // Below version 0x201 the body has no streamer, which reads as "?".
+    bool Read(Packet& packet, GameRecord& record, u32 version);
+
+    u32 mMagic = RecordedGame::SectionMagic;
+};
+
+// GameInfoSection: the fields of the game's GameInfo.
+struct GameInfoSection
+{
+    void Write(Packet& packet, const GameInfo& info) const;
+    bool Read(Packet& packet, GameInfo& info);
+
+    u32 mMagic = RecordedGame::SectionMagic;
+};
+
+// GameDetailsSection: the fields of the game's GameDetails, all 12 slot
+// entries and all 13 player entries included.
+struct GameDetailsSection
+{
+    // Always the current format: 20 zero bytes stand for a missing SHA-1.
+    void Write(Packet& packet, const GameDetails& details) const;
+    // Below version 0x300 the body has no SHA-1, and mHasMapSha1 is cleared.
+    bool Read(Packet& packet, GameDetails& details, u32 version);
+
+    u32 mMagic = RecordedGame::SectionMagic;
+};
+
+// GameDataSection: the magic, then to the end of the body one Entry and its
+// payload per record. Records pass between the body and the store one at a
+// time (a game's data can be large), so only the fixed parts are here.
+struct GameDataSection
+{
+    struct Entry
+    {
+        void Write(Packet& packet) const;
+        void Read(Packet& packet);
+
+        // As stored: relative to the first record.
+        u32 mTime = 0;
+        u32 mSize = 0;
+    };
+
+    void Write(Packet& packet) const;
+    bool Read(Packet& packet);
+
+    u32 mMagic = RecordedGame::SectionMagic;
+};
+
 // The error text of a body or replay data that did not come whole.
 wxString DataSizeMismatch(u32 expected, u32 obtained);

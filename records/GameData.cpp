@@ -171,48 +171,43 @@ int GameData::AppendFromPacket(Packet& packet, u32 byteCount, std::unique_ptr<Ga
     return PacketDone;
 }
 
-// The GameDataSection of a recorded-game body: the magic, then the records to
-// the end of the body.
-
 bool GameData::SaveSection(Packet& packet) const
 {
     packet.EnsureCapacity(mByteCount + 4 < mByteCount ? mByteCount : mByteCount + 4);
-    packet.WriteU32(RecordedGame::SectionMagic);
+    GameDataSection().Write(packet);
     GameDataCursor cursor;
     Seek(cursor, 0);
-    u32 time, size;
+    GameDataSection::Entry entry;
     const u8* payload;
-    while (Next(cursor, time, size, payload) == NextRecord) {
-        packet.WriteU32(time);
-        packet.WriteU32(size);
-        packet.Write(payload, size);
+    while (Next(cursor, entry.mTime, entry.mSize, payload) == NextRecord) {
+        entry.Write(packet);
+        packet.Write(payload, entry.mSize);
     }
     return !packet.HasWriteError();
 }
 
-wxString GameData::LoadSection(Packet& packet, u32 version)
+wxString GameData::LoadSection(Packet& packet, u32 /*version*/)
 {
-    // A magic beyond the end of the body reads as 0.
-    const u32 magic = packet.ReadU32();
-    if (magic != RecordedGame::SectionMagic)
-        return wxString::Format("Invalid GameData start (Separator=0x%08X instead of 0x%08X)", magic,
+    GameDataSection section;
+    if (!section.Read(packet))
+        return wxString::Format("Invalid GameData start (Separator=0x%08X instead of 0x%08X)", section.mMagic,
                                 RecordedGame::SectionMagic);
     wxString error;
     while (packet.GetPosition() < packet.GetSize()) {
-        const u32 time = packet.ReadU32();
-        const u32 size = packet.ReadU32();
+        GameDataSection::Entry entry;
+        entry.Read(packet);
         if (packet.HasError()) {
             error = "Invalid GameData packet size";
             break;
         }
-        if (size > packet.GetRemaining()) {
+        if (entry.mSize > packet.GetRemaining()) {
             error = "Invalid GameData packet data";
             break;
         }
-        const int result = Append(time, size, packet.GetData() + packet.GetPosition());
+        const int result = Append(entry.mTime, entry.mSize, packet.GetData() + packet.GetPosition());
         if (result != AppendDone)
-            wxLogWarning("Dropped a game data record of %u bytes at %u ms", size, time);
-        packet.Skip(size);
+            wxLogWarning("Dropped a game data record of %u bytes at %u ms", entry.mSize, entry.mTime);
+        packet.Skip(entry.mSize);
     }
     Close();
     return error;

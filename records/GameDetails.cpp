@@ -177,27 +177,16 @@ void GameDetails::ReadFromPacket(Packet& packet)
     }
 }
 
-// The GameDetailsSection of a recorded-game body.
-
 bool GameDetails::SaveSection(Packet& packet) const
 {
-    static const u8 noSha1[Sha1Size] = {};
-    packet.WriteU32(RecordedGame::SectionMagic);
-    WriteMapCheckFields(packet);
-    packet.Write(mHasMapSha1 ? mMapSha1 : noSha1, Sha1Size);
-    WriteTableFields(packet);
+    GameDetailsSection().Write(packet, *this);
     return !packet.HasWriteError();
 }
 
 wxString GameDetails::LoadSection(Packet& packet, u32 version)
 {
-    if (packet.ReadU32() != RecordedGame::SectionMagic)
+    if (!GameDetailsSection().Read(packet, *this, version))
         return "Invalid GameDetails start";
-    ReadMapCheckFields(packet);
-    mHasMapSha1 = RecordedGame::HasMapSha1(version);
-    if (mHasMapSha1)
-        ReadField(packet, mMapSha1, Sha1Size);
-    ReadTableFields(packet);
     return wxString();
 }
 

@@ -96,6 +96,8 @@ public:
     wxString mDetailsText;
 
 private:
+    friend struct GameDetailsSection;
+
     // The parts the server form and the file section share: the map-check
     // fields, then everything from the details words to the state, all 12
     // slot entries and all 13 player entries included.

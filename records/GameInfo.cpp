@@ -70,50 +70,16 @@ void GameInfo::WriteLanGameInfo(warPacket& packet, bool live) const
     packet.WriteU16(mPort);
 }
 
-// The GameInfoSection of a recorded-game body.
-
 bool GameInfo::SaveSection(Packet& packet) const
 {
-    packet.WriteU32(RecordedGame::SectionMagic);
-    packet.WriteU32(mProduct);
-    packet.WriteU32(mPatch);
-    packet.WriteU32(mHostCounter);
-    packet.WriteU32(mEntryKey);
-    packet.WriteString(mName);
-    packet.Write(mSettingsHead, 6);
-    packet.Write(mSettingsHead + 6, 6);
-    packet.WriteU32(mEncodedMapCrc);
-    packet.WriteString(mMapPath);
-    packet.WriteString(mHostName);
-    packet.WriteU32(mSlotCount);
-    packet.WriteU32(mGameType);
-    packet.WriteU32(mTailWord1);
-    packet.WriteU32(mTailWord2);
-    packet.WriteU32(mTailTime);
-    packet.WriteU16(mPort);
+    GameInfoSection().Write(packet, *this);
     return !packet.HasWriteError();
 }
 
-wxString GameInfo::LoadSection(Packet& packet, u32 version)
+wxString GameInfo::LoadSection(Packet& packet, u32 /*version*/)
 {
-    if (packet.ReadU32() != RecordedGame::SectionMagic)
+    if (!GameInfoSection().Read(packet, *this))
         return "Invalid GameInfo start";
-    ReadField(packet, mProduct);
-    ReadField(packet, mPatch);
-    ReadField(packet, mHostCounter);
-    ReadField(packet, mEntryKey);
-    ReadField(packet, mName);
-    ReadField(packet, mSettingsHead, 6);
-    ReadField(packet, mSettingsHead + 6, 6);
-    ReadField(packet, mEncodedMapCrc);
-    ReadField(packet, mMapPath);
-    ReadField(packet, mHostName);
-    ReadField(packet, mSlotCount);
-    ReadField(packet, mGameType);
-    ReadField(packet, mTailWord1);
-    ReadField(packet, mTailWord2);
-    ReadField(packet, mTailTime);
-    ReadField(packet, mPort);
     mValid = true;
     return wxString();
 }

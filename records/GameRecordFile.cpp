@@ -5,7 +5,6 @@
 #include "records/GameRecord.h"
 #include "records/Inflater.h"
 #include "records/InputFile.h"
-#include "records/PacketFields.h"
 #include "records/Version.h"
 
 #include <wx/log.h>
@@ -46,19 +45,11 @@ i64 InflateBody(const std::vector<u8>& compressed, Packet& body, u32 bodySize)
 
 } // namespace
 
-// The RecordBody: the record's own fields, then the three sections, each
-// section's reader beside its writer in its own class.
-
 bool GameRecord::SaveBody(Packet& packet) const
 {
     if (!mGameInfo || !mGameDetails || !mGameData || mPhase < PhaseReceiving)
         return false;
-    packet.WriteU32(SectionMagic);
-    packet.WriteU32(mId);
-    packet.WriteString(mName);
-    packet.WriteString(mComment);
-    packet.WriteU32(mStartTime);
-    packet.WriteString(mStreamer);
+    RecordBody().Write(packet, *this);
     return mGameInfo->SaveSection(packet) && mGameDetails->SaveSection(packet) &&
            mGameData->SaveSection(packet);
 }
@@ -67,16 +58,8 @@ wxString GameRecord::LoadBody(Packet& body, u32 version)
 {
     if (!IsSupportedVersion(version))
         return "File format '" + VersionToText(version) + "' is unsupported";
-    if (body.ReadU32() != SectionMagic)
+    if (!RecordBody().Read(body, *this, version))
         return "Invalid header end";
-    ReadField(body, mId);
-    ReadField(body, mName);
-    ReadField(body, mComment);
-    ReadField(body, mStartTime);
-    if (HasStreamer(version))
-        ReadField(body, mStreamer);
-    else
-        mStreamer = "?";
 
     mGameInfo.reset(new (std::nothrow) GameInfo(wxString(), 0));
     if (!mGameInfo)

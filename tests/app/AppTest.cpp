@@ -7,6 +7,7 @@
 #include "tests/support/DetailsBuilder.h"
 #include "tests/support/IniFile.h"
 #include "tests/support/LanGames.h"
+#include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
 #include "tests/support/W3gsRecords.h"
 #include "tests/support/XSession.h"
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -35,6 +37,14 @@ bool HasFrame(const std::vector<XSession::Window>& windows)
         if (w.title == "Zarvokast")
             return true;
     return false;
+}
+
+// The output without the toolkit's own diagnostics, each of which GLib starts
+// on a new line.
+std::string WithoutGtkDiagnostics(const std::string& output)
+{
+    static const std::regex diagnostic(R"(\n\([^)\n]*\): [A-Za-z-]+-(CRITICAL|WARNING) \*\*: [^\n]*\n)");
+    return std::regex_replace(output, diagnostic, "");
 }
 
 XSession::Window FrameOf(const std::vector<XSession::Window>& windows)
@@ -296,18 +306,19 @@ TEST_F(ClientStart, AMissingSplashImageIsReportedAndStartUpGoesOn)
     ASSERT_TRUE(result.exited) << result.output;
     EXPECT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find(kSplashText), std::string::npos) << result.output;
-    EXPECT_EQ(result.output.find(std::string(kSplashText) + "\n"), std::string::npos)
-        << "no line end is printed";
+    EXPECT_EQ(WithoutGtkDiagnostics(result.output).find(std::string(kSplashText) + "\n"), std::string::npos)
+        << "no line end is printed: " << result.output;
     EXPECT_TRUE(FileExists(sandbox.IniPath()));
 }
 
 // A recent server in the ini file and no Secret Service: its password cannot
-// be looked up, which is said on standard error once the main window is up,
-// and no box waits to be clicked (with one, the frame would not close).
+// be looked up, which the Log page (and its file) says once the main window is
+// up, and no box waits to be clicked (with one, the frame would not close).
 TEST_F(ClientStart, AMissingKeyringIsLoggedWithoutABox)
 {
     ClientSandbox sandbox;
     sandbox.WriteIni("[Net]\nfile1=zvk://alice@host.example:10383\n");
+    ASSERT_TRUE(std::filesystem::create_directory(sandbox.dir / "log"));
     auto result = RunUntilClosed(sandbox.Options(RealClient({"-s", "-c"})), {},
                                  [](const XSession::Window& f) { return f.height == 480; });
     EXPECT_TRUE(result.exited) << "the frame did not close: " << result.output;
@@ -315,9 +326,11 @@ TEST_F(ClientStart, AMissingKeyringIsLoggedWithoutABox)
     // The splash (untitled) comes and goes with "s" too.
     for (const std::string& title : seen)
         EXPECT_TRUE(title == "Zarvokast" || title.empty()) << "a window besides the frame: " << title;
-    EXPECT_NE(result.output.find("No credential store is reachable"), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("no saved password for zvk://alice@host.example:10383"), std::string::npos)
-        << result.output;
+    std::string logged;
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox.dir / "log"))
+        logged += ReadFile(entry.path().string());
+    EXPECT_NE(logged.find("No credential store is reachable"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("no saved password for zvk://alice@host.example:10383"), std::string::npos) << logged;
 }
 
 namespace {

@@ -361,11 +361,26 @@ TEST_F(Pacing, HaltsWithoutDataAndResumesWhenEnoughIsBuffered)
         SCOPED_TRACE(k.what);
         TearDown();
         SetUp();
-        const u32 end = AppendSlots(3);
+        const char* const haltLine = "Game halted due to lack of data from server.";
+        u32 end = AppendSlots(3);
         PlayFromNow();
-        int halted = StepUntil([](const Sent& s) { return Contains(s.chat, "Game halted due to lack of data from server."); },
-                               40);
-        ASSERT_GT(halted, 0);
+        int sentSlots = 0;
+        ASSERT_GT(StepUntil([&](const Sent& s) { return (sentSlots += s.slots) == 3; }, 10), 0);
+        // Ticks without a record to read: 14 in a row are borne. A record read
+        // in the next tick starts the count again, and the 15th in a row halts.
+        const auto starve = [&](int ticks) {
+            for (int tick = 1; tick <= ticks; ++tick) {
+                Sent sent = Step();
+                EXPECT_EQ(sent.slots, 0) << "starved tick " << tick;
+                EXPECT_FALSE(Contains(sent.chat, haltLine)) << "starved tick " << tick;
+            }
+            EXPECT_EQ(c->mSpeed, 1.0);
+        };
+        starve(14);
+        end = AppendSlots(1, 100, end);
+        EXPECT_EQ(Step().slots, 1);
+        starve(14);
+        EXPECT_TRUE(Contains(Step().chat, haltLine)) << "the 15th starved tick in a row";
         EXPECT_EQ(c->mSpeed, 0.0);
         EXPECT_EQ(c->mStarveTicks, LanGameHost::kHalted);
         // Halted: an empty slot every tick, the line once.

@@ -374,6 +374,12 @@ TEST_F(Session, StartSequenceRenamesObserversAndSendsTheCountdown)
           PlayerInfoBytes(8, "Irc"), SlotInfo(original), countdown, countdownEnd},
          {6, 7, 8, 6},
          {"", "", "", "[Wiz] "}},
+        {"names and colours kept",
+         false,
+         false,
+         {SlotInfo(original), countdown, countdownEnd},
+         {6, 6, 6, 6},
+         {"[ZVK] ", "[Obs] ", "[Irc] ", "[Wiz] "}},
     };
     u32 id = kGame;
     for (const Case& c : cases) {
