@@ -92,6 +92,9 @@ GamesPanel::GamesPanel(wxWindow* parent)
     row->Add(mShowAllCheck, 0, wxALIGN_CENTER_VERTICAL | wxLEFT, 20);
     mList = new wxListCtrl(this, ID_GAME_LIST, wxDefaultPosition, wxDefaultSize, wxLC_REPORT,
                            wxDefaultValidator, "listCtrl");
+    // GTK's list asks for the width of all its columns; the window may be
+    // narrower and scroll instead.
+    mList->SetMinSize(wxSize(100, 100));
     wxBoxSizer* column = new wxBoxSizer(wxVERTICAL);
     column->Add(row, 0);
     column->Add(mList, 1, wxEXPAND | wxTOP, 5);
