@@ -374,9 +374,14 @@ void GamesPanel::OnGamesChanged(NotifyEvent& event)
     RebuildList(event.GetValue());
 }
 
+GameRecord* GamesPanel::GameOf(const NotifyEvent& event) const
+{
+    return mCore ? mCore->FindGame(u32(event.GetValue())) : nullptr;
+}
+
 void GamesPanel::OnGameChanged(NotifyEvent& event)
 {
-    GameRecord* game = mCore ? mCore->FindGame(u32(event.GetValue())) : nullptr;
+    GameRecord* game = GameOf(event);
     if (!game)
         return;
     const long row = FindRow(game->mId);
@@ -388,10 +393,8 @@ void GamesPanel::OnGameChanged(NotifyEvent& event)
 
 void GamesPanel::OnGameProgress(NotifyEvent& event)
 {
-    GameRecord* game = mCore ? mCore->FindGame(u32(event.GetValue())) : nullptr;
-    if (!game)
-        return;
-    const long row = FindRow(game->mId);
+    GameRecord* game = GameOf(event);
+    const long row = game ? FindRow(game->mId) : -1;
     if (row == -1)
         return;
     FormatLength(*game, row, COL_LENGTH);

@@ -70,6 +70,8 @@ private:
     int ColumnAfterStreamer(int withoutStreamer) const { return withoutStreamer + (mStreamerShown ? 1 : 0); }
     wxString WidthKey(int column) const;
 
+    // The game a notification names; none when the store no longer holds it.
+    GameRecord* GameOf(const NotifyEvent& event) const;
     void OnGamesChanged(NotifyEvent& event);
     void OnGameChanged(NotifyEvent& event);
     void OnGameProgress(NotifyEvent& event);

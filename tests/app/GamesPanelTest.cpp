@@ -52,21 +52,6 @@ wxIPV4address Loopback(uint16_t port)
     return address;
 }
 
-// Whether the area on screen shows more than one colour: mapped is not yet
-// drawn.
-bool ShowsSomething(const wxRect& area)
-{
-    wxImage image = CaptureScreen(area);
-    if (!image.IsOk())
-        return false;
-    const unsigned char* rgb = image.GetData();
-    size_t size = size_t(image.GetWidth()) * size_t(image.GetHeight()) * 3;
-    for (size_t i = 3; i < size; i += 3)
-        if (rgb[i] != rgb[0] || rgb[i + 1] != rgb[1] || rgb[i + 2] != rgb[2])
-            return true;
-    return false;
-}
-
 class GuiGamesPage : public CoreFixture
 {
 protected:
@@ -122,7 +107,7 @@ protected:
         auto deadline = std::chrono::steady_clock::now() + kWait;
         wxTimer look;
         look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            drawn = window->IsShownOnScreen() && ShowsSomething(List()->GetScreenRect());
+            drawn = window->IsShownOnScreen() && ShowsMoreThanOneColour(List()->GetScreenRect());
             if (drawn || std::chrono::steady_clock::now() > deadline)
                 loop.Exit();
             else

@@ -22,6 +22,19 @@ wxImage CaptureScreen(const wxRect& area)
     return bitmap.ConvertToImage();
 }
 
+bool ShowsMoreThanOneColour(const wxRect& area)
+{
+    wxImage image = CaptureScreen(area);
+    if (!image.IsOk())
+        return false;
+    const unsigned char* rgb = image.GetData();
+    size_t size = size_t(image.GetWidth()) * size_t(image.GetHeight()) * 3;
+    for (size_t i = 3; i < size; i += 3)
+        if (rgb[i] != rgb[0] || rgb[i + 1] != rgb[1] || rgb[i + 2] != rgb[2])
+            return true;
+    return false;
+}
+
 std::string SaveScreenshot(const wxImage& image, const std::string& name)
 {
     if (!image.IsOk())
