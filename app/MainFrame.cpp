@@ -4,6 +4,7 @@
 #include "app/LogPanel.h"
 #include "app/LogTarget.h"
 #include "app/ResourceLoader.h"
+#include "app/SettingsPage.h"
 #include "core/ClientCore.h"
 #include "platform/CredentialStore.h"
 
@@ -48,6 +49,8 @@ MainFrame::MainFrame()
     if (ClientCore* core = ClientCore::Get())
         core->SetMainFrame(this);
 
+    // After the Games page's place.
+    mNotebook->AddPage(new SettingsPage(mNotebook), "      Settings     ");
     mNotebook->AddPage(logPage, " Log ");
 }
 

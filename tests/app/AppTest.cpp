@@ -215,7 +215,8 @@ TEST_F(ClientStart, TheGeometryWrittenAtExitIsReadBackAtTheNextStart)
         int x, y, width, height;
     };
     const Case cases[] = {
-        {"WindowPosX=40\nWindowPosY=30\nWindowWidth=520\nWindowHeight=410\n", 40, 30, 520, 410},
+        // Wider than the Settings page needs.
+        {"WindowPosX=40\nWindowPosY=30\nWindowWidth=640\nWindowHeight=410\n", 40, 30, 640, 410},
         {"WindowPosX=-1\nWindowPosY=-1\nWindowWidth=-1\nWindowHeight=300\n", first.x, first.y, first.width,
          300},
     };

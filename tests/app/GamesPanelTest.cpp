@@ -554,10 +554,15 @@ TEST_F(GuiGamesPage, ARightClickLogsTheGamesDetails)
     }
 }
 
+// The suite listens where Warcraft III does (UDP 6112) and runs alone.
+class GuiLanGamesPage : public GuiGamesPage
+{
+};
+
 // Clicks on rows switch a game's offer on the LAN, where a fake Warcraft III
 // sees it: the game withdrawn once and then silence, announced again after a
 // second click, and a game someone watches kept with a box.
-TEST_F(GuiGamesPage, ClickingARowSwitchesTheGameOnTheLan)
+TEST_F(GuiLanGamesPage, ClickingARowSwitchesTheGameOnTheLan)
 {
     FakeWarcraftLan lan;
     ASSERT_TRUE(lan.Open()) << lan.Error();

@@ -18,9 +18,14 @@ std::string Hex(uint8_t value)
 
 bool FakeWarcraftLan::Open(uint16_t port)
 {
+    return Open(DatagramAddress::Localhost(port));
+}
+
+bool FakeWarcraftLan::Open(const DatagramAddress& local)
+{
     mError.clear();
-    if (!mSocket.Open() || !mSocket.SetNonBlocking() || !mSocket.Bind(DatagramAddress::Localhost(port))) {
-        mError = "cannot bind UDP 127.0.0.1:" + std::to_string(port) + ": " + mSocket.LastErrorText();
+    if (!mSocket.Open() || !mSocket.SetNonBlocking() || !mSocket.Bind(local)) {
+        mError = "cannot bind UDP " + local.ToString() + ": " + mSocket.LastErrorText();
         mSocket.Close();
         return false;
     }

@@ -95,6 +95,8 @@ public:
 
     // Binds 127.0.0.1:port (0: a free port); false with the reason in Error.
     bool Open(uint16_t port = kLanPort);
+    // Binds that address instead (another loopback address, say).
+    bool Open(const DatagramAddress& local);
     DatagramAddress GetAddress() const { return mSocket.GetLocalAddress(); }
     uint16_t GetPort() const { return GetAddress().GetPort(); }
     const std::string& Error() const { return mError; }
