@@ -8,8 +8,10 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 jobs=$(nproc 2>/dev/null || echo 4)
 
-build_packages=(build-essential cmake pkg-config libwxgtk3.2-dev libwxgtk-webview3.2-dev
+build_packages=(build-essential cmake pkg-config libwxgtk3.2-dev libwxgtk-webview3.2-dev libwebkit2gtk-4.0-dev
                 zlib1g-dev libsecret-1-dev libglib2.0-dev)
+# What the running client calls: the desktop's opener for web and mail links.
+run_packages=(xdg-utils)
 test_packages=(libgtest-dev libbenchmark-dev xvfb xauth xdotool libx11-dev dbus libglib2.0-bin gnome-keyring
                ngircd iproute2 util-linux python3 libgtk-3-dev locales)
 fuzz_packages=(clang libclang-rt-14-dev)
@@ -100,7 +102,7 @@ main() {
   cd "$root"
   case "${1:-}" in
     run)
-      install_missing "${build_packages[@]}"
+      install_missing "${build_packages[@]}" "${run_packages[@]}"
       configure_and_build build -DZVK_TESTS=OFF -DZVK_BENCH=OFF
       mkdir -p run
       cd run

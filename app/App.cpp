@@ -14,6 +14,7 @@
 #include <wx/bitmap.h>
 #include <wx/cmdline.h>
 #include <wx/confbase.h>
+#include <wx/display.h>
 #include <wx/evtloop.h>
 #include <wx/filesys.h>
 #include <wx/fs_mem.h>
@@ -121,6 +122,24 @@ bool App::OnInit()
     int width = int(config->ReadLong("WindowWidth", -1));
     int y = int(config->ReadLong("WindowPosY", -1));
     int x = int(config->ReadLong("WindowPosX", -1));
+    // A stored size below the frame's minimum (an older build stored a
+    // 12 x 480 window) would cut the connection bar off.
+    wxSize minimum = frame->GetMinSize();
+    if (width != -1 && width < minimum.x)
+        width = minimum.x;
+    if (height != -1 && height < minimum.y)
+        height = minimum.y;
+    // A display that is gone would leave the window where nobody sees it.
+    if (x != -1 || y != -1) {
+        wxRect now = frame->GetRect();
+        wxRect placed(x == -1 ? now.x : x, y == -1 ? now.y : y, width == -1 ? now.width : width,
+                      height == -1 ? now.height : height);
+        bool seen = false;
+        for (unsigned i = 0; i < wxDisplay::GetCount(); i++)
+            seen = seen || wxDisplay(i).GetGeometry().Intersects(placed);
+        if (!seen)
+            x = y = -1;
+    }
     frame->SetSize(x, y, width, height, wxSIZE_AUTO);
 
     frame->SelectFirstPage();

@@ -27,3 +27,8 @@ bool LoadBitmapResource(wxBitmap& bitmap, const wxString& name, const wxString& 
     bitmap = wxBitmap(image);
     return bitmap.IsOk();
 }
+
+bool LoadPngResource(wxBitmap& bitmap, const wxString& name)
+{
+    return LoadBitmapResource(bitmap, name, "PNG");
+}

@@ -13,3 +13,7 @@ wxMemoryInputStream* LoadResourceStream(const wxString& name, const wxString& ty
 // Decodes an image resource (any format the image handlers know) into the
 // bitmap; false when it is missing or cannot be decoded.
 bool LoadBitmapResource(wxBitmap& bitmap, const wxString& name, const wxString& type);
+
+// The PNG resource of that name (type "PNG") into the bitmap; false when it
+// is missing or cannot be decoded.
+bool LoadPngResource(wxBitmap& bitmap, const wxString& name);

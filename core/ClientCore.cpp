@@ -157,6 +157,7 @@ wxString ClientCore::JoinStoredPassword(const wxString& entry)
     wxString password;
     if (!CredentialStore::Get().Lookup(entry, password) || password.empty())
         return entry;
+    mServerHistory.NoteStoredPassword(entry, password);
     if (at == wxString::npos)
         return entry.substr(0, begin) + ":" + password + "@" + entry.substr(begin);
     return entry.substr(0, at) + ":" + password + entry.substr(at);

@@ -41,6 +41,34 @@ void ServerHistory::Load(const wxConfigBase& config)
         mEntries.push_back(entry);
 }
 
+void ServerHistory::NoteStoredPassword(const wxString& saved, const wxString& password)
+{
+    mStoredPasswords[saved] = password;
+}
+
+bool ServerHistory::IsPasswordStored(const wxString& saved, const wxString& password) const
+{
+    auto found = mStoredPasswords.find(saved);
+    return found != mStoredPasswords.end() && found->second == password;
+}
+
+wxString ServerEntry::WithoutPassword(const wxString& address, wxString& password)
+{
+    password.clear();
+    size_t scheme = address.find("://");
+    size_t begin = scheme == wxString::npos ? 0 : scheme + 3;
+    // As Split: the user information ends at the last "@", its password
+    // begins after the first ":".
+    size_t at = address.rfind('@');
+    if (at == wxString::npos || at < begin)
+        return address;
+    size_t colon = address.find(':', begin);
+    if (colon == wxString::npos || colon > at)
+        return address;
+    password = address.substr(colon + 1, at - colon - 1);
+    return address.substr(0, colon) + address.substr(at);
+}
+
 ServerEntry ServerEntry::Split(const wxString& address)
 {
     ServerEntry entry;

@@ -2,6 +2,7 @@
 
 #include <wx/string.h>
 
+#include <map>
 #include <vector>
 
 class wxConfigBase;
@@ -16,6 +17,11 @@ struct ServerEntry
     wxString mPort;
 
     static ServerEntry Split(const wxString& address);
+    // The address as the configuration keeps it: the user information
+    // without its ":" and password, which go into password (empty when there
+    // is none). Joining the password back in front of the "@" gives the
+    // address again.
+    static wxString WithoutPassword(const wxString& address, wxString& password);
 };
 
 // The list of recent servers: at most nine addresses, the most recent first,
@@ -44,6 +50,13 @@ public:
     // "file1", "file2"... until one is missing or empty, or nine are read.
     void Load(const wxConfigBase& config);
 
+    // What the credential store holds under a saved address, as far as this
+    // run knows (looked up at loading or stored since): a keyring call blocks
+    // and may ask to unlock, so an unchanged password is not stored again.
+    void NoteStoredPassword(const wxString& saved, const wxString& password);
+    bool IsPasswordStored(const wxString& saved, const wxString& password) const;
+
 private:
     std::vector<wxString> mEntries;
+    std::map<wxString, wxString> mStoredPasswords;
 };

@@ -4,12 +4,11 @@
 #include "tests/peers/ScriptedHttpServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/ClientSandbox.h"
-#include "tests/support/DetailsBuilder.h"
+#include "tests/support/FinishedGame.h"
 #include "tests/support/IniFile.h"
 #include "tests/support/LanGames.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestPaths.h"
-#include "tests/support/W3gsRecords.h"
 #include "tests/support/XSession.h"
 
 #include <gtest/gtest.h>
@@ -198,7 +197,10 @@ TEST_F(ClientStart, StartsWithItsDefaultsAndExitsCleanlyWhenItsFrameIsClosed)
 }
 
 // The /GUI keys written at exit place the frame at the next start; -1 stands
-// for the place the system chooses and for the size the layout needs.
+// for the place the system chooses and for the size the layout needs. A size
+// below the frame's minimum (the layout's width at the first start) is raised
+// to it, and a place wholly off the display is dropped; a place partly on it
+// stays.
 TEST_F(ClientStart, TheGeometryWrittenAtExitIsReadBackAtTheNextStart)
 {
     ClientSandbox sandbox;
@@ -208,35 +210,48 @@ TEST_F(ClientStart, TheGeometryWrittenAtExitIsReadBackAtTheNextStart)
         [&](pid_t, const XSession::Window& frame) { first = frame; },
         [](const XSession::Window& frame) { return frame.height == 480; });
     ASSERT_EQ(result.exitCode, 0) << result.output;
+    ASSERT_GT(first.width, 400) << "the connection bar sets the minimum width";
 
     struct Case
     {
-        const char* gui;
-        int x, y, width, height;
+        int storedX, storedY, storedWidth, storedHeight;
+        int x, y, width, height; // 0 for a height: raised, not known here
     };
+    const int wide = first.width + 60;
     const Case cases[] = {
-        // Wider than the Settings page needs.
-        {"WindowPosX=40\nWindowPosY=30\nWindowWidth=640\nWindowHeight=410\n", 40, 30, 640, 410},
-        {"WindowPosX=-1\nWindowPosY=-1\nWindowWidth=-1\nWindowHeight=300\n", first.x, first.y, first.width,
-         300},
+        {40, 30, wide, 410, 40, 30, wide, 410},
+        {-1, -1, -1, 300, first.x, first.y, first.width, 300},
+        {40, 30, 12, 480, 40, 30, first.width, 480},
+        {40, 30, wide, 1, 40, 30, wide, 0},
+        {5000, 4000, wide, 410, first.x, first.y, wide, 410},
+        {-5000, 30, wide, 410, first.x, first.y, wide, 410},
+        {1200, 900, wide, 410, 1200, 900, wide, 410},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.gui);
-        sandbox.WriteIni(std::string("[GUI]\n") + c.gui);
+        std::string gui = "WindowPosX=" + std::to_string(c.storedX) + "\nWindowPosY=" + std::to_string(c.storedY) +
+                          "\nWindowWidth=" + std::to_string(c.storedWidth) +
+                          "\nWindowHeight=" + std::to_string(c.storedHeight) + "\n";
+        SCOPED_TRACE(gui);
+        sandbox.WriteIni("[GUI]\n" + gui);
         XSession::Window frame;
         result = RunUntilClosed(
             sandbox.Options(RealClient({"-s", "-c"})), [&](pid_t, const XSession::Window& f) { frame = f; },
-            [&](const XSession::Window& f) { return f.height == c.height && f.width == c.width; });
+            [&](const XSession::Window& f) {
+                return f.width == c.width && (c.height ? f.height == c.height : f.height > c.storedHeight);
+            });
         ASSERT_EQ(result.exitCode, 0) << result.output;
         EXPECT_EQ(frame.x, c.x);
         EXPECT_EQ(frame.y, c.y);
         EXPECT_EQ(frame.width, c.width);
-        EXPECT_EQ(frame.height, c.height);
+        if (c.height)
+            EXPECT_EQ(frame.height, c.height);
+        else
+            EXPECT_LT(frame.height, 480) << "raised to the minimum, no more";
         auto entries = *ReadIniEntries(sandbox.IniPath());
-        EXPECT_EQ(entries["/GUI/WindowPosX"], std::to_string(c.x));
-        EXPECT_EQ(entries["/GUI/WindowPosY"], std::to_string(c.y));
-        EXPECT_EQ(entries["/GUI/WindowWidth"], std::to_string(c.width));
-        EXPECT_EQ(entries["/GUI/WindowHeight"], std::to_string(c.height));
+        EXPECT_EQ(entries["/GUI/WindowPosX"], std::to_string(frame.x));
+        EXPECT_EQ(entries["/GUI/WindowPosY"], std::to_string(frame.y));
+        EXPECT_EQ(entries["/GUI/WindowWidth"], std::to_string(frame.width));
+        EXPECT_EQ(entries["/GUI/WindowHeight"], std::to_string(frame.height));
     }
 }
 
@@ -365,14 +380,7 @@ TEST_F(ClientStart, SpeedsReadAndShowAPointUnderACommaLocale)
             << "no comma-decimal locale could be made with localedef (the locales package is missing?)";
 
     constexpr u32 kGame = 0x00DECAFE;
-    std::unique_ptr<GameRecord> saved = LanGames::Make(kGame, "Comma", StatusCompleted, 1700000000);
-    saved->mGameDetails = std::make_unique<GameDetails>(
-        DetailsBuilder().Player(1, "Alpha", 0).Observer(2, "Viewer").LocalPid(2).Build());
-    saved->mGameData = std::make_unique<GameData>();
-    const std::vector<u8> slot = W3gsRecords::TimeSlot(100);
-    saved->mGameData->Append(0, u32(slot.size()), slot.data());
-    saved->mGameData->Close();
-    saved->mPhase = PhaseFinished;
+    std::unique_ptr<GameRecord> saved = MakeFinishedGame(kGame, "Comma", StatusCompleted, 1700000000);
     ASSERT_TRUE(saved->SaveToDirectory(sandbox.dir.Path().string()));
     std::string file;
     for (const auto& entry : std::filesystem::directory_iterator(sandbox.dir.Path()))

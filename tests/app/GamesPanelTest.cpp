@@ -22,7 +22,6 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
@@ -94,28 +93,7 @@ protected:
     {
         window->Show();
         window->Raise();
-        ASSERT_TRUE(RunLoopUntilDrawn(window));
-    }
-
-    // GTK draws from a running loop only, at a lower priority than timers:
-    // the loop runs, and a look at the screen comes now and then, re-armed
-    // only after it.
-    bool RunLoopUntilDrawn(wxWindow* window)
-    {
-        wxGUIEventLoop loop;
-        bool drawn = false;
-        auto deadline = std::chrono::steady_clock::now() + kWait;
-        wxTimer look;
-        look.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-            drawn = window->IsShownOnScreen() && ShowsMoreThanOneColour(List()->GetScreenRect());
-            if (drawn || std::chrono::steady_clock::now() > deadline)
-                loop.Exit();
-            else
-                look.StartOnce(100);
-        });
-        look.StartOnce(100);
-        loop.Run();
-        return drawn;
+        ASSERT_TRUE(WaitUntilDrawn(window, kWait));
     }
 
     // The page and its frame go, the page writing its widths.
@@ -816,15 +794,6 @@ TEST_F(GuiGamesPage, TheMainWindowShowsTheGamesFirst)
     loaded->SetGameData(DataUpTo(33 * 60000));
     core->AddGame(loaded);
 
-    // Logged in, with every game's information, before the window is made:
-    // it is drawn once, as it comes up.
-    ConnectTo(*server);
-    ASSERT_TRUE(RunEventLoopUntil(
-        [&] {
-            return core->mConnectionState == ClientCore::STATE_LOGGED_IN && core->FindGame(0x103) &&
-                   core->FindGame(0x103)->mGameInfo;
-        },
-        kWait));
     MainFrame* main = new MainFrame;
     frame = main;
     main->SetSize(0, 0, 1200, 480);
@@ -837,11 +806,13 @@ TEST_F(GuiGamesPage, TheMainWindowShowsTheGamesFirst)
     EXPECT_EQ(notebook->GetPageText(0), "       Games       ");
     page = dynamic_cast<GamesPanel*>(notebook->GetPage(0));
     ASSERT_NE(page, nullptr);
-    ASSERT_EQ(List()->GetColumnCount(), 10);
-    ASSERT_EQ(List()->GetItemCount(), 4);
+    Show(main);
+    ConnectTo(*server);
+    ASSERT_TRUE(RunEventLoopUntil([&] { return List()->GetColumnCount() == 10 && List()->GetItemCount() == 4; },
+                                  kWait));
     EXPECT_EQ(Names()[0], "From a file");
     EXPECT_EQ(Cells(RowOf(0x101))["Type"], "2v2");
-    Show(main);
+    ASSERT_TRUE(WaitUntilDrawn(main, kWait));
     std::string path = SaveScreenshot(main, "games-page");
     ASSERT_FALSE(path.empty());
     EXPECT_TRUE(std::filesystem::exists(path));

@@ -10,6 +10,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include <gtk/gtk.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -33,6 +34,9 @@ public:
         // the sanitizer build; in the program that happens long before any
         // box, so it happens here before the tests, not inside one.
         delete new wxFrame(nullptr, wxID_ANY, "warm-up");
+        // The theme fades a control turned off over a few frames; a
+        // screenshot shows the state it is in.
+        g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
         return true;
     }
 };
@@ -48,6 +52,9 @@ void SetPrivateEnvironment(const TempDir& home)
         unsetenv(name);
     // A bus that is not there: nothing is autolaunched behind the tests.
     setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + home / "no-bus").c_str(), 1);
+    // The web views: a cache of this run's own, and no GL under Xvfb.
+    setenv("XDG_CACHE_HOME", (home / "cache").c_str(), 1);
+    setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
     setenv("GDK_BACKEND", "x11", 1);
     setenv("NO_AT_BRIDGE", "1", 1);
     setenv("GSETTINGS_BACKEND", "memory", 1);

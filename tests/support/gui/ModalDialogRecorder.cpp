@@ -96,6 +96,10 @@ std::vector<ModalDialogRecorder::Record> ModalDialogRecorder::WithTitle(const wx
 
 int ModalDialogRecorder::Enter(wxDialog* dialog)
 {
+    // wxGTK's file dialog passes the hook in its own ShowModal and again in
+    // the dialog's it calls: the one let through is shown once.
+    if (mWatch && mWatch->Dialog() == dialog)
+        return wxID_NONE;
     Record record;
     record.title = dialog->GetTitle();
     if (auto* box = dynamic_cast<wxMessageDialogBase*>(dialog)) {
@@ -106,8 +110,12 @@ int ModalDialogRecorder::Enter(wxDialog* dialog)
     }
     auto* file = dynamic_cast<wxFileDialogBase*>(dialog);
     record.isFileDialog = file != nullptr;
-    if (file)
+    if (file) {
         record.title = file->GetMessage();
+        record.wildcard = file->GetWildcard();
+    }
+    if (mInspect)
+        mInspect(dialog);
     if (mWhileShown) {
         record.shown = true;
         mRecords.push_back(record);
@@ -132,6 +140,9 @@ int ModalDialogRecorder::Enter(wxDialog* dialog)
 
 void ModalDialogRecorder::Exit(wxDialog* dialog)
 {
-    if (mWatch && mWatch->Dialog() == dialog)
+    if (mWatch && mWatch->Dialog() == dialog) {
+        if (auto* file = dynamic_cast<wxFileDialogBase*>(dialog))
+            mRecords.back().pathChosen = file->GetDirectory() + "/" + file->GetFilename();
         mWatch.reset();
+    }
 }

@@ -27,7 +27,9 @@ public:
         wxString text;         // a message box's message; empty otherwise
         wxString extendedText; // a message box's extended message
         bool isFileDialog = false;
+        wxString wildcard;     // a file dialog's filter as the program gave it
         wxString pathGiven;    // what a file dialog received
+        wxString pathChosen;   // what a file dialog held when it closed
         bool shown = false;    // let through to the screen
         bool closedByForce = false; // still up when the time ran out
     };
@@ -46,6 +48,9 @@ public:
     // The answer message boxes get; wxID_OK at first.
     void AnswerWith(int id) { mAnswer = id; }
     void QueueFilePath(const wxString& path) { mFilePaths.push_back(path); }
+    // Runs for every dialog as it comes, before it is answered or shown
+    // (its native widget exists by then).
+    void InspectEach(std::function<void(wxDialog* dialog)> inspect) { mInspect = std::move(inspect); }
     // The next dialog really shows; the action runs from its modal loop and
     // must close it (a dialog still up after kShownLimitMs is closed by
     // force and marked so).
@@ -62,5 +67,6 @@ private:
     int mAnswer = wxID_OK;
     std::deque<wxString> mFilePaths;
     WhileShown mWhileShown;
+    std::function<void(wxDialog*)> mInspect;
     std::unique_ptr<ShowWatch> mWatch;
 };

@@ -1,11 +1,17 @@
 #include "tests/support/gui/Screenshot.h"
 
+#include "tests/support/EventLoop.h"
 #include "tests/support/TestPaths.h"
 
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
+#include <wx/webview.h>
 #include <wx/window.h>
+
+#include "tests/support/EventLoop.h"
+
+#include <gtk/gtk.h>
 
 #include <filesystem>
 
@@ -35,6 +41,23 @@ bool ShowsMoreThanOneColour(const wxRect& area)
     return false;
 }
 
+bool WaitUntilDrawn(wxWebView* view, std::chrono::milliseconds timeout)
+{
+    // Two animation frames: the second comes once the first was presented.
+    view->RunScript("window.zvkDrawn = false; requestAnimationFrame(function() { "
+                    "requestAnimationFrame(function() { window.zvkDrawn = true; }); }), 0");
+    auto next = std::chrono::steady_clock::now();
+    return RunEventLoopUntil(
+        [&] {
+            if (std::chrono::steady_clock::now() < next)
+                return false;
+            next = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+            wxString drawn;
+            return view->RunScript("String(window.zvkDrawn)", &drawn) && drawn == "true";
+        },
+        timeout);
+}
+
 std::string SaveScreenshot(const wxImage& image, const std::string& name)
 {
     if (!image.IsOk())
@@ -51,4 +74,20 @@ std::string SaveScreenshot(const wxImage& image, const std::string& name)
 std::string SaveScreenshot(wxWindow* window, const std::string& name)
 {
     return SaveScreenshot(CaptureScreen(window->GetScreenRect()), name);
+}
+
+bool WaitUntilDrawn(wxWindow* window, std::chrono::milliseconds timeout)
+{
+    GtkWidget* widget = static_cast<GtkWidget*>(window->GetHandle());
+    GdkFrameClock* clock = widget ? gtk_widget_get_frame_clock(widget) : nullptr;
+    if (!clock)
+        return false;
+    const gint64 start = gdk_frame_clock_get_frame_counter(clock);
+    auto drawn = [&] {
+        if (gdk_frame_clock_get_frame_counter(clock) >= start + 2)
+            return true;
+        gtk_widget_queue_draw(widget);
+        return false;
+    };
+    return RunEventLoopUntil(drawn, timeout);
 }
