@@ -1,5 +1,6 @@
 #include "app/MainFrame.h"
 
+#include "app/GamesPanel.h"
 #include "app/LogPanel.h"
 #include "app/LogTarget.h"
 #include "app/PopupDialog.h"
@@ -8,8 +9,6 @@
 #include "app/zvkBrowser.h"
 #include "core/ClientCore.h"
 #include "core/NotifyEvent.h"
-#include "lanhost/DatagramPoll.h"
-#include "lanhost/SessionServer.h"
 #include "platform/CredentialStore.h"
 #include "records/GameRecord.h"
 #include "records/Version.h"
@@ -166,14 +165,8 @@ MainFrame::MainFrame()
     wxLog::SetVerbose(true);
 
     // 9. The pages, in tab order: Games, Settings, Log, About.
-    // Games: until that page exists, the frame holds its session server and
-    // LAN poll.
-    if (core) {
-        // Before any host, which announces the port it bound.
-        mSessionServer = std::make_unique<SessionServer>();
-        mDatagramPoll = std::make_unique<DatagramPoll>();
-    }
-    // After the Games page's place.
+    // Games: the page binds the session server and polls the datagram socket.
+    mNotebook->AddPage(new GamesPanel(mNotebook), "       Games       ", false);
     mNotebook->AddPage(new SettingsPage(mNotebook), "      Settings     ");
     mNotebook->AddPage(logPage, " Log ");
     mNewsPage = nullptr;
@@ -215,8 +208,6 @@ MainFrame::~MainFrame()
         config->Write("WindowWidth", long(size.x));
         config->Write("WindowHeight", long(size.y));
     }
-    mDatagramPoll.reset();
-    mSessionServer.reset();
     if (core)
         core->SetMainFrame(nullptr);
     mConnectTimer.reset();

@@ -5,9 +5,7 @@
 
 #include <memory>
 
-class DatagramPoll;
 class NotifyEvent;
-class SessionServer;
 class LogTarget;
 class wxBitmapButton;
 class wxButton;
@@ -87,10 +85,6 @@ private:
     zvkBrowser* mNewsPage = nullptr;
     std::unique_ptr<wxTimer> mConnectTimer;
     bool mManualDisconnect = false;
-    // The session server and the LAN search poll; the Games page takes them
-    // over once it exists.
-    std::unique_ptr<SessionServer> mSessionServer;
-    std::unique_ptr<DatagramPoll> mDatagramPoll;
 
     wxDECLARE_EVENT_TABLE();
 };

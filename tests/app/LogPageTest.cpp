@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <wx/listbox.h>
 #include <wx/notebook.h>
-#include <wx/sckaddr.h>
+#include <wx/textctrl.h>
 
 #include <filesystem>
 #include <memory>
@@ -95,11 +95,13 @@ TEST_F(GuiLogPage, APasswordOfTheServerAddressIsNeitherShownNorWritten)
 
     const std::string entry = server.Entry("bob", "secret");
     ASSERT_EQ(entry, "zvk://bob:secret@127.0.0.1:" + std::to_string(server.Port()));
-    core->mServerHistory.AddFileToHistory(entry);
-    wxIPV4address address;
-    address.Hostname("127.0.0.1");
-    address.Service(server.Port());
-    core->ConnectServer(address, true);
+    // Typed whole into the server field, as a user pastes an address.
+    wxTextCtrl* field = wxDynamicCast(mFrame->FindWindow(MainFrame::ID_SERVER_TEXT), wxTextCtrl);
+    ASSERT_NE(field, nullptr);
+    field->ChangeValue(wxString::FromUTF8(entry));
+    wxCommandEvent press(wxEVT_BUTTON, MainFrame::ID_CONNECT);
+    press.SetEventObject(mFrame.get());
+    mFrame->GetEventHandler()->ProcessEvent(press);
     const bool loggedIn = RunEventLoopUntil(
         [&] {
             return core->mConnectionState == ClientCore::STATE_LOGGED_IN &&

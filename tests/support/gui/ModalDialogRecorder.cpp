@@ -27,20 +27,6 @@ bool IsOnScreen(wxDialog* dialog, wxRect& area)
     return frame.width > 1 && frame.height > 1;
 }
 
-// Mapped is not yet drawn: an undrawn window shows one colour.
-bool IsDrawn(const wxRect& area)
-{
-    wxImage image = CaptureScreen(area);
-    if (!image.IsOk())
-        return false;
-    const unsigned char* rgb = image.GetData();
-    size_t size = size_t(image.GetWidth()) * size_t(image.GetHeight()) * 3;
-    for (size_t i = 3; i < size; i += 3)
-        if (rgb[i] != rgb[0] || rgb[i + 1] != rgb[1] || rgb[i + 2] != rgb[2])
-            return true;
-    return false;
-}
-
 bool HasKeyboard(wxDialog* dialog)
 {
     GtkWidget* widget = WidgetOf(dialog);
@@ -68,7 +54,7 @@ public:
     void Notify() override
     {
         wxRect area;
-        if (!mLooked && IsOnScreen(mDialog, area) && IsDrawn(area)) {
+        if (!mLooked && IsOnScreen(mDialog, area) && ShowsMoreThanOneColour(area)) {
             mLooked = true;
             mArea = area;
             if (mLook)

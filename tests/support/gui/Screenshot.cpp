@@ -28,6 +28,19 @@ wxImage CaptureScreen(const wxRect& area)
     return bitmap.ConvertToImage();
 }
 
+bool ShowsMoreThanOneColour(const wxRect& area)
+{
+    wxImage image = CaptureScreen(area);
+    if (!image.IsOk())
+        return false;
+    const unsigned char* rgb = image.GetData();
+    size_t size = size_t(image.GetWidth()) * size_t(image.GetHeight()) * 3;
+    for (size_t i = 3; i < size; i += 3)
+        if (rgb[i] != rgb[0] || rgb[i + 1] != rgb[1] || rgb[i + 2] != rgb[2])
+            return true;
+    return false;
+}
+
 bool WaitUntilDrawn(wxWebView* view, std::chrono::milliseconds timeout)
 {
     // Two animation frames: the second comes once the first was presented.
