@@ -13,7 +13,7 @@
 #include "tests/support/gui/GuiMain.h"
 #include "tests/support/gui/ModalDialogRecorder.h"
 #include "tests/support/gui/Screenshot.h"
-#include "tests/support/gui/WindowFocus.h"
+#include "tests/support/gui/Focus.h"
 
 #include <gtest/gtest.h>
 #include <wx/bmpbuttn.h>
@@ -329,7 +329,7 @@ TEST_F(GuiMainFrame, TheBarFollowsTheConnectionState)
     wxTimer& timer = MainFrameTestAccess::ConnectTimer(frame);
 
     // Enter in a field connects as the button does.
-    ASSERT_TRUE(RaiseAndActivate(&frame, kDeadline));
+    ASSERT_TRUE(ActivateWindow(&frame, kDeadline));
     Text(MainFrame::ID_PORT_TEXT)->SetFocus();
     ASSERT_TRUE(RunEventLoopUntil([&] { return wxWindow::FindFocus() == Text(MainFrame::ID_PORT_TEXT); }, 10s));
     wxUIActionSimulator().Char(WXK_RETURN);
@@ -445,7 +445,7 @@ TEST_F(GuiMainFrame, TheRecentServerMenuFillsTheFields)
     MainFrame& frame = Open("file1=zvk://abc" + at +
                             "\nfile2=zvk://bob@host2.example:1002\nfile3=zvk://carol@host3.example:1003\n");
     ASSERT_EQ(mCore->mServerHistory.GetHistoryFile(2), "zvk://carol:hidden@host3.example:1003");
-    ASSERT_TRUE(RaiseAndActivate(&frame, kDeadline));
+    ASSERT_TRUE(ActivateWindow(&frame, kDeadline));
     Text(MainFrame::ID_USER_TEXT)->SetFocus();
 
     struct Shown
@@ -501,7 +501,7 @@ TEST_F(GuiMainFrame, CtrlOLoadsAGameThroughTheChooser)
     TempDir files;
     const std::string path = WriteGameFile(files, kGame, "final.zvk");
     MainFrame& frame = Open();
-    ASSERT_TRUE(RaiseAndActivate(&frame, kDeadline));
+    ASSERT_TRUE(ActivateWindow(&frame, kDeadline));
     bool typed = false;
     mHook->LetNextShow([&](wxDialog* dialog, const wxRect& area) {
         GtkWindow* window = GTK_WINDOW(dialog->GetHandle());

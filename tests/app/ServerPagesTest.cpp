@@ -284,7 +284,8 @@ TEST_P(GuiNewsTab, FollowsTheFlagsOfEachLogin)
     ASSERT_EQ(tabs.size(), mTabsBefore.size() + 1);
     EXPECT_EQ(tabs[0], kNewsTab);
     EXPECT_EQ(std::vector<wxString>(tabs.begin() + 1, tabs.end()), mTabsBefore);
-    EXPECT_EQ(tabs.back(), kAboutTab);
+    const std::vector<wxString> order = {kNewsTab, "       Games       ", "      Settings     ", " Log ", kAboutTab};
+    EXPECT_EQ(tabs, order);
     zvkBrowser* news = dynamic_cast<zvkBrowser*>(mNotebook->GetPage(0));
     ASSERT_NE(news, nullptr);
     EXPECT_EQ(news->GetControl()->GetCurrentURL(), Url("/news"));
