@@ -1,4 +1,5 @@
 #include "app/ResourceLoader.h"
+#include "app/VersionCheckThread.h"
 #include "records/GameRecord.h"
 #include "tests/peers/FakeWarcraftSession.h"
 #include "tests/peers/ScriptedHttpServer.h"
@@ -424,8 +425,13 @@ using Delivery = ScriptedHttpServer::Delivery;
 
 const char kVersionRequest[] = "GET /zvkversion.php?app=Client&ver=0.97.01 HTTP/1.0";
 // However the version-check server behaves, the client is gone this soon
-// after its window is closed.
+// after its window is closed: well within the check's own time limit.
+#ifdef ZVK_SANITIZED
+constexpr auto kExitLimit = 6s; // the leak scan at exit takes seconds on a loaded machine
+#else
 constexpr auto kExitLimit = 2s;
+#endif
+static_assert(kExitLimit < std::chrono::seconds(VersionCheckThread::kTimeLimitSeconds));
 
 std::string VersionCheckIni(const ScriptedHttpServer& server)
 {

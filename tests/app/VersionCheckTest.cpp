@@ -385,15 +385,13 @@ TEST_F(GuiVersionCheck, TheBoxOverTheMainWindow)
     mHook = std::make_unique<ModalDialogRecorder>();
     std::string path;
     wxImage shot;
-    mHook->LetNextShow([&](wxDialog*, const wxRect& box) {
-        wxRect area = frame->GetScreenRect().Union(box);
-        shot = CaptureScreen(area);
-        path = SaveScreenshot(shot, "version-check-box");
-        // Keys go where the pointer is when no window manager gives focus.
-        wxUIActionSimulator simulator;
-        simulator.MouseMove(box.GetPosition() + wxPoint(box.width / 2, box.height / 2));
-        simulator.Char(WXK_RETURN);
-    });
+    mHook->LetNextShow(
+        [&](wxDialog*, const wxRect& box) {
+            wxRect area = frame->GetScreenRect().Union(box);
+            shot = CaptureScreen(area);
+            path = SaveScreenshot(shot, "version-check-box");
+        },
+        [](wxDialog*, const wxRect&) { wxUIActionSimulator().Char(WXK_RETURN); });
     int before = VersionCheckHandOver::TakenCount();
     App::StartVersionCheck();
     ASSERT_TRUE(RunEventLoopUntil([&] { return VersionCheckHandOver::TakenCount() > before; }, 30s));
@@ -402,6 +400,7 @@ TEST_F(GuiVersionCheck, TheBoxOverTheMainWindow)
     EXPECT_EQ(box.title, kBoxTitle);
     EXPECT_TRUE(box.shown);
     EXPECT_FALSE(box.closedByForce) << "Return did not close the box";
+    EXPECT_GE(box.answers, 1) << "the box never had the keyboard";
     EXPECT_FALSE(path.empty()) << "no screenshot written";
     ASSERT_TRUE(shot.IsOk());
     // The box and the frame are drawn: more than one colour.

@@ -27,19 +27,26 @@ bool IsOnScreen(wxDialog* dialog, wxRect& area)
     return frame.width > 1 && frame.height > 1;
 }
 
+bool HasKeyboard(wxDialog* dialog)
+{
+    GtkWidget* widget = WidgetOf(dialog);
+    return GTK_IS_WINDOW(widget) && gtk_window_is_active(GTK_WINDOW(widget));
+}
+
 } // namespace
 
 // Polls, from the dialog's own modal loop, until the dialog is on screen and
-// drawn, runs the action once, and closes the dialog by force when it stays
-// up too long.
+// drawn, runs the look once, gives the dialog the keyboard and answers it
+// once it has it, again while it stays up, and closes the dialog by force
+// when it stays up too long.
 class ModalDialogRecorder::ShowWatch : public wxTimer
 {
 public:
     static constexpr int kPollMs = 50;
 
-    ShowWatch(wxDialog* dialog, std::vector<Record>& records, size_t index, WhileShown action)
-        : mDialog(dialog), mRecords(records), mIndex(index), mAction(std::move(action)),
-          mUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(kShownLimitMs))
+    ShowWatch(wxDialog* dialog, std::vector<Record>& records, size_t index, WhileShown look, WhileShown answer)
+        : mDialog(dialog), mRecords(records), mIndex(index), mLook(std::move(look)), mAnswer(std::move(answer)),
+          mUntil(Clock::now() + std::chrono::milliseconds(kShownLimitMs))
     {
         StartOnce(kPollMs);
     }
@@ -47,12 +54,15 @@ public:
     void Notify() override
     {
         wxRect area;
-        if (mAction && IsOnScreen(mDialog, area) && ShowsMoreThanOneColour(area)) {
-            auto action = std::move(mAction);
-            mAction = nullptr;
-            action(mDialog, area);
+        if (!mLooked && IsOnScreen(mDialog, area) && ShowsMoreThanOneColour(area)) {
+            mLooked = true;
+            mArea = area;
+            if (mLook)
+                mLook(mDialog, area);
         }
-        if (std::chrono::steady_clock::now() < mUntil) {
+        if (mLooked && mAnswer)
+            Answer();
+        if (Clock::now() < mUntil) {
             // Re-armed only now: GTK draws at a lower priority than timers,
             // so a timer that is always due would keep the dialog undrawn.
             StartOnce(kPollMs);
@@ -68,11 +78,37 @@ public:
     wxDialog* Dialog() const { return mDialog; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
+    // Without a window manager the keyboard stays with the window that had
+    // it; the dialog asks for it as it would on a desktop.
+    void Answer()
+    {
+        auto now = Clock::now();
+        if (!HasKeyboard(mDialog)) {
+            if (now >= mNextFocus) {
+                gtk_window_present(GTK_WINDOW(WidgetOf(mDialog)));
+                mNextFocus = now + std::chrono::milliseconds(kAnswerAgainMs);
+            }
+            return;
+        }
+        if (now < mNextAnswer)
+            return;
+        mNextAnswer = now + std::chrono::milliseconds(kAnswerAgainMs);
+        mRecords[mIndex].answers++;
+        mAnswer(mDialog, mArea);
+    }
+
     wxDialog* mDialog;
     std::vector<Record>& mRecords;
     size_t mIndex;
-    WhileShown mAction;
-    std::chrono::steady_clock::time_point mUntil;
+    WhileShown mLook;
+    WhileShown mAnswer;
+    Clock::time_point mUntil;
+    bool mLooked = false;
+    wxRect mArea;
+    Clock::time_point mNextFocus;
+    Clock::time_point mNextAnswer;
 };
 
 ModalDialogRecorder::ModalDialogRecorder()
@@ -116,14 +152,16 @@ int ModalDialogRecorder::Enter(wxDialog* dialog)
     }
     if (mInspect)
         mInspect(dialog);
-    if (mWhileShown) {
+    if (mWhileShown || mAnswer) {
         record.shown = true;
         mRecords.push_back(record);
-        mWatch = std::make_unique<ShowWatch>(dialog, mRecords, mRecords.size() - 1, std::move(mWhileShown));
+        mWatch = std::make_unique<ShowWatch>(dialog, mRecords, mRecords.size() - 1, std::move(mWhileShown),
+                                             std::move(mAnswer));
         mWhileShown = nullptr;
+        mAnswer = nullptr;
         return wxID_NONE;
     }
-    int answer = mAnswer;
+    int answer = mAnswerId;
     if (file) {
         if (mFilePaths.empty()) {
             answer = wxID_CANCEL;
