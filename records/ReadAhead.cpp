@@ -32,13 +32,16 @@ void ReadAheadSource::ReadSome(void* destination, u32 count)
     const u32 room = b.mCapacity - b.mEnd;
     if (room > 0) {
         mStream.ReadSome(b.mBytes.get() + b.mEnd, room);
-        if (mStream.LastReadFailed()) {
+        if (!mStream.LastReadFailed()) {
+            const u32 got = mStream.LastCount();
+            b.mEnd += got < room ? got : room;
+        } else if (held == 0) {
             mFailed = true;
             mCount = 0;
             return;
         }
-        const u32 got = mStream.LastCount();
-        b.mEnd += got < room ? got : room;
+        // Else what the buffer holds came before the failure: it goes first,
+        // and the next read meets the failure.
     }
     const u32 now = b.GetSize();
     Take(destination, now < count ? now : count);

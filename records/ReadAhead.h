@@ -29,8 +29,8 @@ private:
 };
 
 // ReceivePacket's reads served from the buffer; only a read the buffer cannot
-// serve whole reads the stream, as much as the buffer takes. A failed read of
-// the stream reports the failure and keeps what the buffer holds.
+// serve whole reads the stream, as much as the buffer takes. Bytes come in
+// the stream's order before a failure of the stream, as without the buffer.
 class ReadAheadSource : public ByteSource
 {
 public:
