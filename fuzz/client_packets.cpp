@@ -113,7 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     static World world;
     std::unique_ptr<GameRecord> game = SmallCompleteGame();
     auto host = std::make_unique<LanGameHost>(game.get());
-    LoopbackSockets pair = LoopbackSockets::Connect(0, std::make_unique<SessionClientSocket>());
+    // The fuzzer's own timer signal can break the toolkit's wait inside a
+    // blocking connect or accept, so a failed pair is tried again.
+    LoopbackSockets pair;
+    for (int attempt = 0; attempt < 20 && !pair.IsOk(); ++attempt)
+        pair = LoopbackSockets::Connect(0, std::make_unique<SessionClientSocket>());
     if (!pair.IsOk())
         std::abort();
     // A reset instead of an orderly close leaves no TIME_WAIT behind, so tens

@@ -119,7 +119,7 @@ TEST_F(GuiLogPage, APasswordOfTheServerAddressIsNeitherShownNorWritten)
     notebook->SetSelection(size_t(notebook->FindPage(list->GetParent())));
     mFrame->Show();
     ASSERT_TRUE(RunEventLoopUntil([&] { return list->IsShownOnScreen(); }, 10s));
-    RunEventLoopUntil([] { return false; }, 300ms);
+    EXPECT_TRUE(WaitUntilDrawn(mFrame.get(), 10s)) << "the frame was not drawn";
     EXPECT_FALSE(SaveScreenshot(mFrame.get(), "log-page").empty()) << "no screenshot written";
 
     const std::string shown = Shown();
