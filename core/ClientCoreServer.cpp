@@ -209,7 +209,8 @@ void ClientCore::ReceiveServerPackets(u32 serial)
 {
     auto current = [this, serial] { return mServerSocket && mServerSocketSerial == serial; };
     while (mConnectionState != STATE_DISCONNECTED && current() && mReceivePacket) {
-        ServerLinkByteSource source(*mServerSocket);
+        ServerLinkByteSource stream(*mServerSocket);
+        ReadAheadSource source(stream, mServerSocket->mReadAhead);
         if (!ReceivePacket(*mReceivePacket, source)) {
             // A broken header ends the stream: nothing more can be framed.
             if (HasBrokenHeader(*mReceivePacket)) {

@@ -2,6 +2,7 @@
 
 #include "core/BufferedSocketWriter.h"
 #include "core/SocketByteSource.h"
+#include "records/ReadAhead.h"
 #include "records/Types.h"
 
 #include <wx/socket.h>
@@ -35,6 +36,8 @@ public:
 
     u32 mBytesWritten = 0;
     u32 mBytesRead = 0;
+    // What the framed reading took from the socket and has not used yet.
+    ReadAheadBuffer mReadAhead;
 
 private:
     BufferedSocketWriter mWriter;

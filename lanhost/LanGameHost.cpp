@@ -240,7 +240,8 @@ void LanGameHost::ReadClient(u32 socketId)
         return;
     SessionClientSocket& socket = *connection->mSocket;
     socket.SetNotify(wxSOCKET_LOST_FLAG);
-    SocketByteSource source(socket, &socket.mBytesRead);
+    SocketByteSource stream(socket, &socket.mBytesRead);
+    ReadAheadSource source(stream, socket.mReadAhead);
     while (socket.IsConnected() && ReceivePacket(connection->mReceivePacket, source)) {
         if (!HandleClientPacket(connection))
             return; // the connection is gone
@@ -249,7 +250,7 @@ void LanGameHost::ReadClient(u32 socketId)
     socket.SetNotify(kClientNotify);
     // A header that is no W3GS one leaves nothing more to read on this stream.
     if (HasBrokenHeader(connection->mReceivePacket) || !socket.IsConnected() || socket.IsClosed() ||
-        source.HasFailed()) {
+        stream.HasFailed()) {
         DropClient(socketId);
         if (mClients.IsEmpty())
             PostSessionsChanged();

@@ -123,7 +123,8 @@ void SessionServer::ReadJoin(u32 socketId)
     SessionClientSocket& socket = *connection->mSocket;
     socket.SetNotify(wxSOCKET_LOST_FLAG);
     warPacket& packet = connection->mReceivePacket;
-    SocketByteSource source(socket, &socket.mBytesRead);
+    SocketByteSource stream(socket, &socket.mBytesRead);
+    ReadAheadSource source(stream, socket.mReadAhead);
     while (ReceivePacket(packet, source)) {
         if (!packet.IsValid() || packet.GetType() != kReqJoin) {
             packet.Clear();

@@ -10,19 +10,6 @@
 #include <memory>
 #include <vector>
 
-namespace {
-
-std::vector<u8> WarMessage(u8 type, const std::vector<u8>& body)
-{
-    warPacket p;
-    p.WriteHeader(type);
-    p.Write(body.data(), u32(body.size()));
-    p.Finalize();
-    return Bytes(p);
-}
-
-} // namespace
-
 TEST(Packet, FramingsTable)
 {
     struct Case

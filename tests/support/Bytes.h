@@ -14,6 +14,16 @@ inline std::vector<u8> Bytes(const Packet& p, u32 offset = 0)
     return std::vector<u8>(p.GetData() + offset, p.GetData() + p.GetSize());
 }
 
+// A whole W3GS message of the type with the body.
+inline std::vector<u8> WarMessage(u8 type, const std::vector<u8>& body)
+{
+    warPacket p;
+    p.WriteHeader(type);
+    p.Write(body.data(), u32(body.size()));
+    p.Finalize();
+    return Bytes(p);
+}
+
 // size bytes that differ from their neighbours: seed, seed + step, seed + 2 step...
 inline std::vector<u8> Pattern(size_t size, u8 seed, u8 step = 7)
 {

@@ -13,14 +13,15 @@ class ChunkSource : public ByteSource
 public:
     void Arrive(const std::vector<u8>& bytes) { mPending.insert(mPending.end(), bytes.begin(), bytes.end()); }
     void Arrive(const u8* bytes, size_t count) { mPending.insert(mPending.end(), bytes, bytes + count); }
-    void FailNextRead() { mFailNext = true; }
+    void FailNextRead() { FailRead(0); }
+    // The read after skip more reads fails, once.
+    void FailRead(int skip) { mFailAt = mReads + skip; }
     size_t Pending() const { return mPending.size(); }
 
     void ReadSome(void* destination, u32 count) override
     {
-        mReads++;
-        if (mFailNext) {
-            mFailNext = false;
+        if (mReads++ == mFailAt) {
+            mFailAt = -1;
             mFailed = true;
             mCount = 0;
             return;
@@ -34,7 +35,7 @@ public:
     }
     u32 LastCount() const override { return mCount; }
     bool LastReadFailed() const override { return mFailed; }
-    bool IsInputWaiting() override { return !mPending.empty() || mFailNext; }
+    bool IsInputWaiting() override { return !mPending.empty() || mFailAt >= 0; }
 
     int Reads() const { return mReads; }
 
@@ -42,6 +43,6 @@ private:
     std::vector<u8> mPending;
     u32 mCount = 0;
     bool mFailed = false;
-    bool mFailNext = false;
+    int mFailAt = -1;
     int mReads = 0;
 };
