@@ -22,7 +22,7 @@
 
 namespace {
 
-struct ColumnSpec
+struct ListColumn
 {
     const char* title;
     int format;
@@ -30,7 +30,7 @@ struct ColumnSpec
     bool streamer;
 };
 
-const ColumnSpec kColumns[] = {
+const ListColumn kColumns[] = {
     {"Status", wxLIST_FORMAT_LEFT, 70, false},    {"Name", wxLIST_FORMAT_LEFT, 150, false},
     {"Start Time", wxLIST_FORMAT_LEFT, 108, false}, {"Length", wxLIST_FORMAT_RIGHT, 50, false},
     {"Download", wxLIST_FORMAT_CENTRE, 62, false}, {"Streamer", wxLIST_FORMAT_LEFT, 80, true},
@@ -140,10 +140,10 @@ void GamesPanel::SetupColumns()
     mList->DeleteAllColumns();
     mStreamerShown = mCore && mCore->mProtocol == 1;
     int index = 0;
-    for (const ColumnSpec& spec : kColumns) {
-        if (spec.streamer && !mStreamerShown)
+    for (const ListColumn& column : kColumns) {
+        if (column.streamer && !mStreamerShown)
             continue;
-        mList->InsertColumn(index++, spec.title, spec.format, spec.width);
+        mList->InsertColumn(index++, column.title, column.format, column.width);
     }
     if (wxConfigBase* config = wxConfigBase::Get(false)) {
         for (int i = 0; i < index; i++) {
