@@ -191,8 +191,7 @@ class GuiBrowser : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!GuiAvailable())
-            GTEST_SKIP() << "needs the GUI mode (app_tests --gui) and a display";
+        SKIP_WITHOUT_GUI();
         mFrame = new wxFrame(nullptr, wxID_ANY, "pages", wxPoint(20, 20), wxSize(640, 480));
         mFrame->Show();
         ASSERT_TRUE(RunEventLoopUntil([&] { return mFrame->IsShownOnScreen(); }, kWait));

@@ -10,8 +10,7 @@
 // answer and is recorded; a file dialog gets the queued path, or Cancel.
 TEST(GuiDialogHook, AnswersBoxesAndFileDialogsInTheUsersPlace)
 {
-    if (!GuiAvailable())
-        GTEST_SKIP() << "needs the GUI mode (app_tests --gui) and a display";
+    SKIP_WITHOUT_GUI();
     ModalDialogRecorder hook;
     hook.AnswerWith(wxID_NO);
     EXPECT_EQ(wxMessageBox("Keep it?", "Question", wxYES_NO), wxNO);

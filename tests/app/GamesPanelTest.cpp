@@ -57,8 +57,7 @@ protected:
     void SetUp() override
     {
         CoreFixture::SetUp();
-        if (!GuiAvailable())
-            GTEST_SKIP() << "needs the GUI mode (app_tests --gui) and a display";
+        SKIP_WITHOUT_GUI();
         Clock::SetWallTimeSource([this] { return now; });
     }
 

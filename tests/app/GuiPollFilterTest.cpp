@@ -61,8 +61,7 @@ struct ReadablePair
 // when it has input; once the port is let in again, it does.
 TEST(GuiPollFilter, TheLoopIgnoresASocketOnAnExcludedPort)
 {
-    if (!GuiAvailable())
-        GTEST_SKIP() << "needs the GUI mode (app_tests --gui) and a display";
+    SKIP_WITHOUT_GUI();
     uint16_t port = FreeLocalTcpPort();
     ASSERT_NE(port, 0);
     ReadablePair pair(port);

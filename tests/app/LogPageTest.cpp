@@ -29,8 +29,7 @@ protected:
     void SetUp() override
     {
         CoreFixture::SetUp();
-        if (!GuiAvailable())
-            GTEST_SKIP() << "needs the GUI mode (app_tests --gui) and a display";
+        SKIP_WITHOUT_GUI();
         ASSERT_TRUE(std::filesystem::create_directory(*mDir / "log"));
     }
 

@@ -47,8 +47,7 @@ class GuiLogTarget : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!GuiAvailable())
-            GTEST_SKIP() << "needs the GUI mode (app_tests --gui) and a display";
+        SKIP_WITHOUT_GUI();
         mCwd.emplace(mDir.Path().string());
         mVerbose = wxLog::GetVerbose();
         mPrevious.emplace();

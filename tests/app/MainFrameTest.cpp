@@ -101,8 +101,7 @@ protected:
     void SetUp() override
     {
         CoreFixture::SetUp();
-        if (!GuiAvailable())
-            GTEST_SKIP() << "needs the GUI mode (app_tests --gui) and a display";
+        SKIP_WITHOUT_GUI();
         ASSERT_TRUE(mServer.IsListening()) << mServer.Error();
         mHook = std::make_unique<ModalDialogRecorder>();
     }

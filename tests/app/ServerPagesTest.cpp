@@ -99,8 +99,7 @@ protected:
     void SetUp() override
     {
         CoreFixture::SetUp();
-        if (!GuiAvailable())
-            GTEST_SKIP() << "needs the GUI mode (app_tests --gui) and a display";
+        SKIP_WITHOUT_GUI();
         ASSERT_TRUE(mWeb.Start({ScriptedHttpServer::Response(
             200, "OK", "<html><head><title>served</title></head><body>served page</body></html>",
             "Content-Type: text/html\r\n")}))

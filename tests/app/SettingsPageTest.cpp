@@ -166,8 +166,7 @@ protected:
     void SetUp() override
     {
         CoreFixture::SetUp();
-        if (!GuiAvailable())
-            GTEST_SKIP() << "needs the GUI mode (app_tests --gui) and a display";
+        SKIP_WITHOUT_GUI();
     }
 
     void TearDown() override
@@ -614,8 +613,7 @@ protected:
     void SetUp() override
     {
         SessionFixture::SetUp();
-        if (!GuiAvailable())
-            GTEST_SKIP() << "needs the GUI mode (app_tests --gui) and a display";
+        SKIP_WITHOUT_GUI();
         RegisterCommands();
         fake.SetAutoPong(true);
     }

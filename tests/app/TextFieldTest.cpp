@@ -53,8 +53,7 @@ class GuiTextField : public testing::Test
 protected:
     void SetUp() override
     {
-        if (!GuiAvailable())
-            GTEST_SKIP() << "needs the GUI mode (app_tests --gui) and a display";
+        SKIP_WITHOUT_GUI();
     }
 
     void TearDown() override { delete mFrame.get(); }

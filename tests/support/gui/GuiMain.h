@@ -9,3 +9,10 @@ int RunGuiTests(int argc, char** argv);
 
 // Whether the GUI application is up.
 bool GuiAvailable();
+
+// Ends a GUI test or its set-up as skipped when there is no GUI to build on.
+#define SKIP_WITHOUT_GUI()                                                                        \
+    do {                                                                                            \
+        if (!GuiAvailable())                                                                        \
+            GTEST_SKIP() << "needs the GUI mode (app_tests --gui) and a display";                   \
+    } while (false)
